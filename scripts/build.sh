@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-<sanitizer>/ with MIRELUNE_SANITIZE set).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+sanitize=${MIRELUNE_SANITIZE:-}
+build="$here/build${sanitize:+-$sanitize}"
+type=Release
+[ -n "$sanitize" ] && type=RelWithDebInfo
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=$type -DMIRELUNE_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+echo "$build"

@@ -2,7 +2,6 @@
 #include "engine/noderingbuffer.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
@@ -63,14 +62,16 @@ void TestBaseNode::idleStepCostsTenMilliseconds()
 void TestBaseNode::startOnPausedNodeKeepsOneThread()
 {
     StepNode node([](StepNode &) { return false; });
-    QSignalSpy started(&node, &QThread::started);
+    // QThread::started is emitted on the new thread: count it there.
+    std::atomic<int> started{0};
+    connect(&node, &QThread::started, this, [&] { ++started; }, Qt::DirectConnection);
     QVERIFY(node.pause());
     QCOMPARE(node.state(), int(BaseNode::Paused));
-    QVERIFY(started.wait(1000));
+    QTRY_COMPARE(started.load(), 1);
     QVERIFY(node.start());
     QCOMPARE(node.state(), int(BaseNode::Running));
     QTest::qWait(50);
-    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.load(), 1);
     QVERIFY(node.isRunning());
     node.stop();
     QCOMPARE(node.state(), int(BaseNode::Stopped));

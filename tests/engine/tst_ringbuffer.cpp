@@ -1,5 +1,6 @@
 #include "engine/noderingbuffer.h"
 #include "engine/ringbuffer.h"
+#include "common/capturestdout.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -18,30 +19,6 @@ QByteArray pattern(int n, int start = 0)
     for (int i = 0; i < n; ++i)
         b[i] = char((start + i) & 0xff);
     return b;
-}
-
-// Captures what a call writes to standard output (fd 1).
-template<typename F>
-QByteArray captureStdout(F f)
-{
-    std::fflush(stdout);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const int saved = dup(1);
-    dup2(fds[1], 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(fds[1]);
-    QByteArray out;
-    char buf[256];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, int(got));
-    close(fds[0]);
-    return out;
 }
 
 } // namespace

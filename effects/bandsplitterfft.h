@@ -31,6 +31,10 @@ public:
     // Returns `wanted`: valid for wanted up to hop().
     int lookAhead(int wanted) override { return wanted; }
 
+    // The band vectors for a consumer that rescales them in place between split() and
+    // merge().
+    std::vector<std::vector<float>> &bands() { return bandBuffers_; }
+
     int blockSize() const { return blockSize_; }
     int hop() const { return hop_; }
     int fftSize() const { return fftSize_; }

@@ -1,0 +1,204 @@
+// ctest: LIBS models
+#include "effects/networkrunner.h"
+#include "common/testmedia.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+// Model folders made by the model tool, cached with the other fixtures.
+QString models(const QString &name, const QStringList &options)
+{
+    const QString tool = qEnvironmentVariable("MIRELUNE_BUILD_DIR")
+                         + "/tools/modelgen/mirelune-modelgen";
+    return TestMedia::make(name, tool, QStringList{"--net", "all", "--out", "{out}"} + options);
+}
+
+// Captures what a call writes to standard error (fd 2).
+template<typename F>
+QByteArray captureStderr(F f)
+{
+    std::fflush(stderr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const int saved = dup(2);
+    dup2(fds[1], 2);
+    close(fds[1]);
+    f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    QByteArray out;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, int(got));
+    close(fds[0]);
+    return out;
+}
+
+void fillNoise(NetworkRunner &runner, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-0.9f, 0.9f);
+    float *in = runner.input();
+    for (int i = 0; i < NetworkRunner::kBlock; ++i)
+        in[i] = dist(gen);
+}
+
+} // namespace
+
+class TestNetworkRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void waveformNetworksAnswerKnownGain_data();
+    void waveformNetworksAnswerKnownGain();
+    void echoNetworkAnswersShorter();
+    void brokenModelsPassThrough_data();
+    void brokenModelsPassThrough();
+    void resourcesHoldIdentityModels_data();
+    void resourcesHoldIdentityModels();
+};
+
+void TestNetworkRunner::waveformNetworksAnswerKnownGain_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addRow("wind network (dropout output)") << "gustwane";
+    QTest::addRow("pop network (residual output)") << "plosivex";
+    QTest::addRow("rustle network (dropout output)") << "clothmute";
+}
+
+// The known-answer models compute 0.5 x input through the residual path; every other
+// path has zero weights, so the answer is exact over all 16384 samples.
+void TestNetworkRunner::waveformNetworksAnswerKnownGain()
+{
+    QFETCH(QString, folder);
+    const QString dir = models("models-gain0.5", {"--gain", "0.5"});
+    QVERIFY(!dir.isEmpty());
+    QByteArray err;
+    std::unique_ptr<NetworkRunner> runner;
+    err = captureStderr([&] { runner = std::make_unique<NetworkRunner>(folder, dir); });
+    QVERIFY2(runner->hasNetwork(), err.constData());
+    QCOMPARE(err, QByteArray());
+    QCOMPARE(runner->layerCount(), 58);
+
+    fillNoise(*runner, 5);
+    std::vector<float> out(NetworkRunner::kBlock, 7.0f);
+    QVERIFY(runner->runNetwork(runner->inputBlob(), out));
+    const float *in = runner->input();
+    int wrong = 0;
+    for (int i = 0; i < NetworkRunner::kBlock; ++i)
+        wrong += out[i] != 0.5f * in[i];
+    QCOMPARE(wrong, 0);
+}
+
+// The echo network answers 16376 samples, 4 fewer at each end: the rest of a
+// 16384-sample vector is left alone, and the central 8192 carry 0.5 x input[k + 4].
+void TestNetworkRunner::echoNetworkAnswersShorter()
+{
+    const QString dir = models("models-gain0.5", {"--gain", "0.5"});
+    QVERIFY(!dir.isEmpty());
+    NetworkRunner runner("reverbane_ai", dir);
+    QVERIFY(runner.hasNetwork());
+    QCOMPARE(runner.layerCount(), 106);
+
+    fillNoise(runner, 9);
+    std::vector<float> out(NetworkRunner::kBlock, 7.0f);
+    QVERIFY(runner.runNetwork(runner.inputBlob(), out));
+    const float *in = runner.input();
+    for (int k = 16376; k < NetworkRunner::kBlock; ++k)
+        QCOMPARE(out[k], 7.0f);
+    double worst = 0;
+    for (int k = 4092; k < 4092 + 8192; ++k)
+        worst = std::max(worst, std::abs(double(out[k]) - 0.5 * in[k + 4]));
+    // Carried through batch normalisation and a 1 / 1.2 weight in float: a few ulps.
+    QVERIFY2(worst < 1e-6, qPrintable(QString::number(worst)));
+    QCOMPARE(out[0], 0.0f);
+    QCOMPARE(out[16375], 0.0f);
+}
+
+void TestNetworkRunner::brokenModelsPassThrough_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("messages");
+    const QString failed = "Can't load network by using the following files: \n";
+    QTest::addRow("a truncated weights file makes the reader throw")
+        << "models-truncated" << QStringList{"--broken", "truncated"}
+        << QStringList{"Exception: ", failed};
+    QTest::addRow("an empty weights file counts as not loaded")
+        << "models-empty" << QStringList{"--broken", "empty"}
+        << QStringList{"Can't load gustwane/model.caffemodel\n", failed};
+    QTest::addRow("a missing folder reports both files")
+        << "" << QStringList{}
+        << QStringList{"Can't load gustwane/model.prototxt\n",
+                       "Can't load gustwane/model.caffemodel\n", failed};
+}
+
+void TestNetworkRunner::brokenModelsPassThrough()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, messages);
+    const QString dir = fixture.isEmpty() ? TestMedia::dir() + "/no-such-models"
+                                          : models(fixture, options);
+    QVERIFY(!dir.isEmpty());
+    std::unique_ptr<NetworkRunner> runner;
+    const QByteArray err = captureStderr([&] {
+        runner = std::make_unique<NetworkRunner>("gustwane", dir);
+    });
+    for (const QString &m : messages)
+        QVERIFY2(err.contains(m.toUtf8()), err.constData());
+    QVERIFY(!runner->hasNetwork());
+    QCOMPARE(runner->layerCount(), 0);
+
+    fillNoise(*runner, 2);
+    std::vector<float> out(NetworkRunner::kBlock, 7.0f);
+    QByteArray passErr = captureStderr([&] { QVERIFY(!runner->runNetwork(runner->inputBlob(), out)); });
+    QCOMPARE(passErr, QByteArray());
+    QVERIFY(std::equal(out.begin(), out.end(), runner->input()));
+    // No network: the timed passes are copies.
+    QVERIFY(runner->timePasses(out) < 0.05);
+}
+
+void TestNetworkRunner::resourcesHoldIdentityModels_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("layers");
+    QTest::addRow("wind") << "gustwane" << 58;
+    QTest::addRow("pops") << "plosivex" << 58;
+    QTest::addRow("rustle") << "clothmute" << 58;
+    QTest::addRow("echo") << "reverbane_ai" << 106;
+}
+
+// Until trained weights are supplied the resources hold identity models, so the
+// effects pass audio through.
+void TestNetworkRunner::resourcesHoldIdentityModels()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, layers);
+    NetworkRunner runner(folder);
+    QVERIFY(runner.hasNetwork());
+    QCOMPARE(runner.layerCount(), layers);
+    fillNoise(runner, 4);
+    std::vector<float> out(NetworkRunner::kBlock, 7.0f);
+    QVERIFY(runner.runNetwork(runner.inputBlob(), out));
+    const float *in = runner.input();
+    const bool echo = folder == "reverbane_ai";
+    double worst = 0;
+    for (int k = echo ? 4092 : 0; k < (echo ? 4092 + 8192 : NetworkRunner::kBlock); ++k)
+        worst = std::max(worst, std::abs(double(out[k]) - in[echo ? k + 4 : k]));
+    // The waveform networks are exact; the echo network as above.
+    QVERIFY2(worst <= (echo ? 1e-6 : 0.0), qPrintable(QString::number(worst)));
+}
+
+QTEST_GUILESS_MAIN(TestNetworkRunner)
+#include "tst_networkrunner.moc"

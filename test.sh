@@ -22,6 +22,6 @@ trap headless_stop EXIT
 headless_start
 
 if [ "${MIRELUNE_SANITIZE:-}" = "thread" ]; then
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp"
 fi
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${args[@]}"

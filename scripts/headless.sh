@@ -3,6 +3,10 @@
 #                    null sinks sinkA (default) and sinkB and a pinned null source
 #   headless_stop    stops only what headless_start started, by process id
 # Clients run with shared memory off: with it on, recordings from a monitor lose blocks.
+# The sinks run at 48 kHz stereo S16, so a stream in that format reaches the monitor
+# bit-exact (no resampling, no format conversion), and without rewinds: a rewind re-renders
+# audio that the monitor has already delivered, so recordings would miss the first
+# milliseconds of every stream that starts.
 
 headless_pids=()
 
@@ -21,8 +25,8 @@ headless_start() {
 
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes \
         --load=module-native-protocol-unix \
-        --load="module-null-sink sink_name=sinkA" \
-        --load="module-null-sink sink_name=sinkB" \
+        --load="module-null-sink sink_name=sinkA rate=48000 channels=2 format=s16le norewinds=1" \
+        --load="module-null-sink sink_name=sinkB rate=48000 channels=2 format=s16le norewinds=1" \
         --load="module-null-source source_name=silence" \
         >"$headless_root/pulseaudio.log" 2>&1 &
     headless_pids+=($!)

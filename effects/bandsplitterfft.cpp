@@ -1,6 +1,5 @@
 #include "effects/bandsplitterfft.h"
 
-#include <opencv2/core.hpp>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -10,9 +9,6 @@ namespace {
 
 constexpr float kHalfPi = 1.570796327f;
 constexpr float kPi = 3.141592654f;
-
-// One row of n floats over existing storage.
-cv::Mat row(std::vector<float> &v) { return cv::Mat(1, int(v.size()), CV_32F, v.data()); }
 
 float sinSquared(float x)
 {
@@ -58,11 +54,12 @@ BandSplitterFft::BandSplitterFft(int sampleRate, int blockSize, std::vector<floa
     : blockSize_(blockSize)
     , hop_(blockSize / overlap)
     , fftSize_(4 * hop_)
+    , fft_(fftSize_)
     , centres_(std::move(centres))
     , history_(2 * blockSize_, 0.0f)
     , readPos_(2 * blockSize_)
     , frame_(fftSize_, 0.0f)
-    , spectrum_(fftSize_, 0.0f)
+    , spectra_(blockSize_ / hop_, FftBuffer(fftSize_ + 2, 0.0f))
 {
     const int h = hop_;
     const int m = fftSize_;
@@ -89,36 +86,34 @@ BandSplitterFft::BandSplitterFft(int sampleRate, int blockSize, std::vector<floa
     for (int k = 3 * h; k < 4 * h; ++k)
         taper[k] = taperAt(std::sin(float(k - 3 * h) * kPi / float(2 * h)));
 
-    std::vector<float> packed(m);
-    std::vector<float> impulse(m);
+    FftBuffer spectrum(m + 2);
+    FftBuffer impulse(m);
     kernels_.resize(bands);
     for (int j = 0; j < bands; ++j) {
         const std::vector<float> b = designBandResponse(j > 0 ? centres_[j - 1] : -1.0f,
                                                         centres_[j],
                                                         j + 1 < bands ? centres_[j + 1] : -1.0f,
                                                         sampleRate, 2 * h);
-        // Packed (CCS) spectrum: Re(Y0), Re(Y1), Im(Y1), ..., Re(Y(m/2)). A real gain per
-        // bin goes into the real part of that bin; the Nyquist bin takes the last value.
-        std::fill(packed.begin(), packed.end(), 0.0f);
-        packed[0] = b[0];
-        for (int k = 1; k < 2 * h; ++k)
-            packed[2 * k - 1] = b[k];
-        packed[m - 1] = b[2 * h - 1];
-        cv::dft(row(packed), row(impulse), cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
+        // A real gain per bin (the Nyquist bin takes the last value) gives an even, real
+        // impulse response: tapered, it becomes the band's kernel.
+        std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+        for (int k = 0; k < 2 * h; ++k)
+            spectrum[2 * k] = b[k];
+        spectrum[2 * (2 * h)] = b[2 * h - 1];
+        fft_.inverse(spectrum.data(), impulse.data());
         for (int k = 0; k < m; ++k)
             impulse[k] *= taper[k];
-        cv::dft(row(impulse), row(packed));
-        // The response is real and even, so the real parts are the bin gains.
+        fft_.forward(impulse.data(), spectrum.data());
+        // Still real and even: the real parts are the bin gains.
         std::vector<float> &kernel = kernels_[j];
         kernel.resize(2 * h);
         const float scale = 1.0f / float(4 * h);
-        kernel[0] = packed[0] * scale;
-        for (int k = 1; k < 2 * h; ++k)
-            kernel[k] = packed[2 * k - 1] * scale;
+        for (int k = 0; k < 2 * h; ++k)
+            kernel[k] = spectrum[2 * k] * scale;
     }
 
-    bandSpectra_.assign(bands, std::vector<float>(m, 0.0f));
-    bandFrames_.assign(bands, std::vector<float>(m, 0.0f));
+    bandSpectra_.assign(bands, FftBuffer(m + 2, 0.0f));
+    bandFrames_.assign(bands, FftBuffer(m, 0.0f));
     bandBuffers_.assign(bands, std::vector<float>(3 * blockSize_, 0.0f));
 }
 
@@ -130,16 +125,21 @@ const std::vector<std::vector<float>> &BandSplitterFft::split(const std::vector<
     std::copy(block.begin(), block.begin() + b, history_.begin() + b);
     readPos_ -= b;
 
+    // The frames' spectra first; then each band filters all frames in order, so that one
+    // parallel loop per block serves every frame.
     const int frames = b / h;
     for (int u = 0; u < frames; ++u) {
         std::fill(frame_.begin(), frame_.end(), 0.0f);
         const float *src = history_.data() + readPos_ - 2 * h;
         for (int j = 0; j < 2 * h; ++j)
             frame_[h + j] = src[j] * window_[j];
-        cv::dft(row(frame_), row(spectrum_));
-        tbb::parallel_for(0, int(kernels_.size()), [this, u](int band) { splitBand(band, u); });
+        fft_.forward(frame_.data(), spectra_[u].data());
         readPos_ += h;
     }
+    tbb::parallel_for(0, int(kernels_.size()), [this, frames](int band) {
+        for (int u = 0; u < frames; ++u)
+            splitBand(band, u);
+    });
     return bandBuffers_;
 }
 
@@ -148,16 +148,17 @@ void BandSplitterFft::splitBand(int band, int frameIndex)
     const int h = hop_;
     const int m = fftSize_;
     const std::vector<float> &kernel = kernels_[band];
-    std::vector<float> &product = bandSpectra_[band];
-    std::vector<float> &y = bandFrames_[band];
+    const FftBuffer &spectrum = spectra_[frameIndex];
+    FftBuffer &product = bandSpectra_[band];
+    FftBuffer &y = bandFrames_[band];
 
-    product[0] = kernel[0] * spectrum_[0];
-    for (int k = 1; k < 2 * h; ++k) {
-        product[2 * k - 1] = kernel[k] * spectrum_[2 * k - 1];
-        product[2 * k] = kernel[k] * spectrum_[2 * k];
+    for (int k = 0; k < 2 * h; ++k) {
+        product[2 * k] = kernel[k] * spectrum[2 * k];
+        product[2 * k + 1] = kernel[k] * spectrum[2 * k + 1];
     }
-    product[m - 1] = kernel[2 * h - 1] * spectrum_[m - 1];
-    cv::dft(row(product), row(y), cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
+    product[m] = kernel[2 * h - 1] * spectrum[m];
+    product[m + 1] = kernel[2 * h - 1] * spectrum[m + 1];
+    fft_.inverse(product.data(), y.data());
 
     // The frame's last hop lands beyond everything written so far: it replaces the stale
     // tail that merge() left behind instead of adding to it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/ibandsplitter.h"
+#include "effects/realfft.h"
 
 #include <vector>
 
@@ -15,7 +16,7 @@
 // vector holds 3 x blockSize samples of which positions up to blockSize + h - 1 are final,
 // so a consumer may look ahead up to h samples beyond the current block.
 //
-// Threads: split() and merge() on the owner's thread; split() runs the bands of each frame
+// Threads: split() and merge() on the owner's thread; split() runs the bands of each block
 // on TBB workers and waits for them. No reset: the owner rebuilds the splitter.
 class BandSplitterFft : public IBandSplitter
 {
@@ -54,16 +55,18 @@ private:
     int blockSize_;
     int hop_;
     int fftSize_;
+    RealFft fft_;
     std::vector<float> centres_;
     std::vector<std::vector<float>> kernels_;
     std::vector<float> window_;
 
     std::vector<float> history_;
     int readPos_;
-    std::vector<float> frame_;
-    std::vector<float> spectrum_;
+    FftBuffer frame_;
+    // Spectrum of each frame of the current block.
+    std::vector<FftBuffer> spectra_;
     // Per band: the filtered spectrum and its inverse transform.
-    std::vector<std::vector<float>> bandSpectra_;
-    std::vector<std::vector<float>> bandFrames_;
+    std::vector<FftBuffer> bandSpectra_;
+    std::vector<FftBuffer> bandFrames_;
     std::vector<std::vector<float>> bandBuffers_;
 };

@@ -38,7 +38,6 @@ DereverbEngine::DereverbEngine(int blockSize, int sampleRate, bool downsample, i
     slowState_.assign(bandCount_, 0.0f);
     fastEnv_.assign(bandCount_, std::vector<float>(blockSize_, 0.0f));
     slowEnv_.assign(bandCount_, std::vector<float>(blockSize_, 0.0f));
-    gains_.assign(bandCount_, std::vector<float>(blockSize_, 0.0f));
 
     config_.bandFactors = strengthToBandFactors(config_.amount, config_.ratios);
     updateMergeGains();
@@ -125,7 +124,6 @@ void DereverbEngine::processBand(int j)
     std::vector<float> &band = splitter_->bands()[j];
     std::vector<float> &fastEnv = fastEnv_[j];
     std::vector<float> &slowEnv = slowEnv_[j];
-    std::vector<float> &gains = gains_[j];
     const int n = blockSize_;
     const int d = lookAheadSamples();
 
@@ -163,17 +161,18 @@ void DereverbEngine::processBand(int j)
     }
     slowState_[j] = s;
 
-    // (fast / slow)^((1/a - 1) / 2), written in dB of the squared powers.
-    const double exponent = 0.5 * (1.0 - 1.0 / a);
+    if (w == 0.0f)
+        return;
+    // (fast / slow)^((1/a - 1) / 2): the dB difference of the squared powers, halved and
+    // scaled by (1 - 1/a), back to a factor. Where the envelopes agree it is exactly 1.
+    const double exponent = 0.5 * (1.0 - 1.0 / a) * 4.3429446 * 0.115129255;
     for (int l = 0; l < n; ++l) {
-        const float slowDb = std::log(slowEnv[l] * slowEnv[l] + 1e-30f);
-        const float fastDb = std::log(fastEnv[l] * fastEnv[l] + 1e-30f);
-        const double db = (4.3429446 * slowDb - 4.3429446 * fastDb) * exponent;
-        gains[l] = std::exp(float(db * 0.115129255));
-    }
-
-    for (int l = 0; l < n; ++l) {
-        if (fastEnv[l] < 1.0f)
-            band[l] *= (gains[l] - 1.0f) * w + 1.0f;
+        const float f = fastEnv[l];
+        const float sl = slowEnv[l];
+        if (f == sl || !(f < 1.0f))
+            continue;
+        const float ratio = std::log((sl * sl + 1e-30f) / (f * f + 1e-30f));
+        const float gain = std::exp(float(ratio * exponent));
+        band[l] *= (gain - 1.0f) * w + 1.0f;
     }
 }

@@ -78,7 +78,6 @@ private:
     std::vector<float> slowState_;
     std::vector<std::vector<float>> fastEnv_;
     std::vector<std::vector<float>> slowEnv_;
-    std::vector<std::vector<float>> gains_;
 
     int warmup_ = 2;
 };

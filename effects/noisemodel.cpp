@@ -13,6 +13,10 @@
 
 namespace {
 
+// Plain double arithmetic: the default promotes to long double, about ten times slower,
+// for digits that the single-precision gain cannot hold.
+using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+
 constexpr int overlap = 8;
 constexpr float gammaMin = 0.001f;
 constexpr float gammaMax = 1000.0f;
@@ -172,7 +176,7 @@ void NoiseModel::analyze(const std::vector<float> &frame, std::vector<float> &sp
             double v = double(wiener * gamma_[k]);
             if (std::fabs(v) < 1e-8)
                 v = std::copysign(1e-8, v);
-            const double e1 = -boost::math::expint(-v);
+            const double e1 = -boost::math::expint(-v, DoublePolicy());
             g = wiener * std::exp(0.5f * float(e1));
         }
         gains[k] = g;

@@ -1,3 +1,4 @@
+#include "effects/denoiseunit.h"
 #include "effects/noisemodel.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ private slots:
     void initTestCase();
     void recordsOneFrame();
     void concurrentRecordsStayWhole();
+    void unitWritesOneRecordPerAnalysedFrame();
 
 private:
     QByteArray readTrace() const;
@@ -119,6 +121,39 @@ void TestNoiseTrace::concurrentRecordsStayWhole()
         const int32_t learned = at<int32_t>(trace, r * RecordBytes + 8216);
         QVERIFY(learned >= 1 && learned <= 11);
     }
+}
+
+void TestNoiseTrace::unitWritesOneRecordPerAnalysedFrame()
+{
+    const qint64 before = readTrace().size();
+    DenoiseUnit unit;
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(2);
+    format.setSampleSize(32);
+    format.setSampleType(QAudioFormat::Float);
+    unit.setFormat(format);
+    unit.setParameter(ParamOnOff, 1.0f, nullptr);
+    unit.setParameter(ParamSpecific, 1.0f, nullptr);
+
+    // 44100 frames per channel: after the primed copy of the first frame, a frame is
+    // analysed at every hop position whose 2048 samples have arrived, 8 + 165 = 173.
+    std::mt19937 rng(11);
+    std::vector<float> left(44100), right(44100);
+    std::normal_distribution<float> d(0.0f, 0.05f);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = d(rng);
+        right[i] = d(rng);
+    }
+    double time = 0;
+    for (size_t pos = 0; pos < left.size(); pos += 256) {
+        const unsigned n = unsigned(std::min<size_t>(256, left.size() - pos));
+        std::vector<float *> io{left.data() + pos, right.data() + pos};
+        unit.render(io, io, time, n);
+    }
+    const QByteArray trace = readTrace();
+    QCOMPARE(trace.size() - before, RecordBytes * 2 * 173);
+    QCOMPARE(trace.mid(int(before), 8), QByteArray::fromHex("ddccbbaa0c000200"));
 }
 
 QTEST_GUILESS_MAIN(TestNoiseTrace)

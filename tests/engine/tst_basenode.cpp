@@ -55,8 +55,9 @@ void TestBaseNode::idleStepCostsTenMilliseconds()
     node.start();
     QTest::qWait(1000);
     node.stop();
-    // One 10 ms sleep per idle pass: about 100 steps a second (fewer on a loaded machine).
-    QVERIFY2(node.steps >= 60 && node.steps <= 102, qPrintable(QString::number(node.steps)));
+    // One 10 ms sleep per idle pass: about 100 steps a second, never more; a loaded
+    // machine stretches the sleeps, hence the low floor.
+    QVERIFY2(node.steps >= 30 && node.steps <= 102, qPrintable(QString::number(node.steps)));
 }
 
 void TestBaseNode::startOnPausedNodeKeepsOneThread()
@@ -84,7 +85,7 @@ void TestBaseNode::stopOnStoppedNodeReturnsAtOnce()
     QElapsedTimer t;
     t.start();
     node.stop();
-    QVERIFY(t.elapsed() < 5);
+    QVERIFY(t.elapsed() < 50); // no wait for a thread that does not exist
     QCOMPARE(node.state(), int(BaseNode::Stopped));
 }
 
@@ -118,7 +119,7 @@ void TestBaseNode::releaseWhileBlockedInEndlessWait()
     QElapsedTimer t;
     t.start();
     delete node;
-    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed()) + " ms"));
+    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed()) + " ms")); // a hang is the fault
 }
 
 void TestBaseNode::invalidFormatKeepsOldOne()

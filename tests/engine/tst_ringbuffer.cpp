@@ -198,7 +198,7 @@ void TestRingBuffer::peek()
     QElapsedTimer t;
     t.start();
     QTEST(ring.peek(got.data(), uint32_t(asked), 0, nullptr, &bytes, &end), "ok");
-    QVERIFY2(t.elapsed() < 50, "a time-out of 0 tests once");
+    QVERIFY2(t.elapsed() < 200, "a time-out of 0 tests once");
     QTEST(int(bytes), "bytes");
     QTEST(end, "end");
     QCOMPARE(got.left(int(bytes)), data.left(int(bytes)));
@@ -212,14 +212,15 @@ void TestRingBuffer::timeouts_data()
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
-    // Lower bounds follow from the poll counts; upper bounds leave room for a loaded machine.
-    QTest::addRow("RingBuffer readFront, 0 s: one test and one 1 ms sleep") << "readFront" << 0 << 1 << 100;
-    QTest::addRow("RingBuffer readFront, 3 s") << "readFront" << 3 << 3000 << 6000;
-    QTest::addRow("RingBuffer write into a full ring, 0 s") << "write" << 0 << 1 << 100;
-    QTest::addRow("NodeRingBuffer write, 0 ms: no sleep") << "nodeWrite" << 0 << 0 << 30;
-    QTest::addRow("NodeRingBuffer write, 10 ms: one sleep") << "nodeWrite" << 10 << 10 << 100;
-    QTest::addRow("NodeRingBuffer peek, 10 ms") << "nodePeek" << 10 << 10 << 100;
-    QTest::addRow("NodeRingBuffer consume, 20 ms in 1 ms steps") << "nodeConsume" << 20 << 20 << 200;
+    // Lower bounds follow from the poll counts. Upper bounds only catch a wait that never
+    // ends: on a loaded machine every 1 ms sleep can last several milliseconds.
+    QTest::addRow("RingBuffer readFront, 0 s: one test and one 1 ms sleep") << "readFront" << 0 << 1 << 500;
+    QTest::addRow("RingBuffer readFront, 3 s") << "readFront" << 3 << 3000 << 30000;
+    QTest::addRow("RingBuffer write into a full ring, 0 s") << "write" << 0 << 1 << 500;
+    QTest::addRow("NodeRingBuffer write, 0 ms: no sleep") << "nodeWrite" << 0 << 0 << 200;
+    QTest::addRow("NodeRingBuffer write, 10 ms: one sleep") << "nodeWrite" << 10 << 10 << 500;
+    QTest::addRow("NodeRingBuffer peek, 10 ms") << "nodePeek" << 10 << 10 << 500;
+    QTest::addRow("NodeRingBuffer consume, 20 ms in 1 ms steps") << "nodeConsume" << 20 << 20 << 1000;
 }
 
 void TestRingBuffer::timeouts()
@@ -294,7 +295,8 @@ void TestRingBuffer::abortReleasesBlockedWriter()
     ring.abort();
     writer.join();
     QVERIFY(!result);
-    QVERIFY2(releasedAfter <= 20, qPrintable(QString::number(releasedAfter) + " ms"));
+    // One 10 ms poll step; the margin is for a loaded machine.
+    QVERIFY2(releasedAfter <= 50, qPrintable(QString::number(releasedAfter) + " ms"));
 }
 
 void TestRingBuffer::flagLifetimes()

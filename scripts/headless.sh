@@ -24,6 +24,7 @@ headless_start() {
     unset PULSE_SERVER
 
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes \
+        --high-priority=yes --realtime=yes \
         --load=module-native-protocol-unix \
         --load="module-null-sink sink_name=sinkA rate=48000 channels=2 format=s16le norewinds=1" \
         --load="module-null-sink sink_name=sinkB rate=48000 channels=2 format=s16le norewinds=1" \

@@ -23,6 +23,7 @@ public:
                  float release, float headroom, float outputGain);
 
     int length() const { return length_; }
+    unsigned channels() const { return unsigned(delayLines_.size()); }
     float reduction() const { return reduction_; }
 
 private:

@@ -1,0 +1,357 @@
+#include "effects/gainsteady.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr int kWaitSeconds = 3;
+constexpr float kLimiterSeconds = 0.2f;
+constexpr float kLimiterRelease = 0.2f;
+constexpr float kLimiterHeadroom = 1.2f;
+constexpr AudioUnitPropertyID kUnlistedProperty = 64009;
+
+constexpr uint32_t floatBytes(int64_t samples)
+{
+    return uint32_t(samples * int64_t(sizeof(float)));
+}
+
+// min/max order that maps a NaN to the upper bound.
+float bounded(float value, float low, float high)
+{
+    return std::max(low, std::min(high, value));
+}
+
+} // namespace
+
+Gainsteady::Gainsteady(QObject *parent)
+    : AUBase(parent)
+    , meters_(this, PropertyFamilyA, 0.0)
+{
+    name_ = QStringLiteral("Gainsteady");
+    setParameterRange(ParamOutputGain, -24.0f, 0.0f);
+    setParameter(ParamOnOff, 0.0f, this);
+    setParameter(ParamSpecific, 0.0f, this);
+    setParameter(ParamStrength, 80.0f, this);
+    setParameter(ParamOutputGain, -12.0f, this);
+}
+
+Gainsteady::~Gainsteady()
+{
+    stopThreads();
+    meters_.stop();
+}
+
+int Gainsteady::setFormat(QAudioFormat format)
+{
+    format_ = format;
+    sampleRate_ = format.sampleRate();
+    return 0;
+}
+
+int Gainsteady::windowLength() const
+{
+    return levelWindowSeconds(sampleRate_) * sampleRate_;
+}
+
+double Gainsteady::latency()
+{
+    return levelWindowSeconds(sampleRate_) * 1.5;
+}
+
+int Gainsteady::getPropertyInfo(AudioUnitPropertyID id, int scope, int element, int &size,
+                                bool &writable)
+{
+    if (meters_.getPropertyInfo(id, scope, size, writable))
+        return 0;
+    if (scope == 0 && id == kUnlistedProperty) {
+        size = 4;
+        writable = false;
+        return 0;
+    }
+    return AUBase::getPropertyInfo(id, scope, element, size, writable);
+}
+
+int Gainsteady::getProperty(AudioUnitPropertyID id, int scope, int element, void *data)
+{
+    if (meters_.getProperty(id, scope, data))
+        return 0;
+    if (scope == 0 && id == kUnlistedProperty)
+        return 0;
+    return AUBase::getProperty(id, scope, element, data);
+}
+
+int Gainsteady::setProperty(AudioUnitPropertyID id, int scope, int element, const void *data,
+                            int size)
+{
+    if (meters_.setProperty(id, scope, data, size))
+        return 0;
+    return AUBase::setProperty(id, scope, element, data, size);
+}
+
+void Gainsteady::build(size_t channels, unsigned frames)
+{
+    const int w = windowLength();
+    const int rate = sampleRate_;
+
+    window_.resize(w);
+    for (int i = 0; i < w; ++i)
+        window_[i] = float(0.53836 - 0.46164 * std::cos(2.0 * M_PI * i / double(w - 1)));
+    if (!settings_ || settings_->sampleRate != rate)
+        settings_ = std::make_unique<LevelSettings>(rate);
+    if (!limiter_ || limiter_->channels() != channels
+        || limiter_->length() != int(float(rate) * kLimiterSeconds))
+        limiter_ = std::make_unique<PeakLimiter>(unsigned(channels), kLimiterSeconds, rate);
+    limiterDrop_ = limiter_->length();
+    if (blockSamples_ == 0)
+        blockSamples_ = std::max<int>(int(frames), 2048);
+
+    const int lead = 3 * w / 2;
+    channels_.clear();
+    for (size_t c = 0; c < channels; ++c) {
+        auto channel = std::make_unique<GainsteadyChannel>();
+        channel->stageRing.allocate(floatBytes(std::max(4096, 2 * w)));
+        channel->dryRing.allocate(floatBytes(lead), true);
+        channels_.push_back(std::move(channel));
+    }
+    const int seconds10 = 10 * rate;
+    meters_.display().allocate(uint32_t(seconds10 * 1.25 + lead), uint32_t(seconds10 * 1.25),
+                               seconds10);
+
+    analysis_ = GainsteadyAnalysisBuffers();
+    limiterBuffers_ = GainsteadyLimiterBuffers();
+    for (size_t c = 0; c < channels; ++c) {
+        analysis_.analysisIn.push_back(std::make_unique<RingBuffer>());
+        analysis_.analysisIn.back()->allocate(floatBytes(2 * w));
+        analysis_.analysed.push_back(std::make_unique<RingBuffer>());
+        analysis_.analysed.back()->allocate(floatBytes(2 * w));
+        analysis_.frames.emplace_back(w, 0.0f);
+        analysis_.accumulator.emplace_back(w, 0.0f);
+        limiterBuffers_.blocks.emplace_back(blockSamples_, 0.0f);
+        limiterBuffers_.output.push_back(std::make_unique<RingBuffer>());
+        limiterBuffers_.output.back()->allocate(floatBytes(2 * w));
+    }
+    analysis_.peak.assign(w, 0.0f);
+    limiterBuffers_.blockPeak.assign(blockSamples_, 0.0f);
+
+    inputMix_.assign(frames, 0.0f);
+    outputMix_.assign(frames, 0.0f);
+    renderedFrames_ = 0;
+    built_ = true;
+}
+
+void Gainsteady::startThreads()
+{
+    stopAnalysis_ = false;
+    stopLimiter_ = false;
+    analysisThread_ = std::thread([this] { analysisLoop(); });
+    const int samples = blockSamples_;
+    limiterThread_ = std::thread([this, samples] { limiterLoop(samples); });
+}
+
+void Gainsteady::stopThreads()
+{
+    stopAnalysis_ = true;
+    stopLimiter_ = true;
+    if (analysisThread_.joinable())
+        analysisThread_.join();
+    if (limiterThread_.joinable())
+        limiterThread_.join();
+}
+
+void Gainsteady::reset()
+{
+    stopThreads();
+    channels_.clear();
+    analysis_ = GainsteadyAnalysisBuffers();
+    limiterBuffers_ = GainsteadyLimiterBuffers();
+    renderedFrames_ = 0;
+    built_ = false;
+    meters_.display().clear();
+    meters_.slow().clear();
+}
+
+int Gainsteady::render(const std::vector<float *> &inputs, const std::vector<float *> &outputs,
+                       double &, unsigned frames)
+{
+    const size_t channelCount = std::min(inputs.size(), outputs.size());
+    if (sampleRate_ <= 0 || channelCount == 0 || frames == 0)
+        return 0;
+    const int w = windowLength();
+    if (!built_ || int(window_.size()) != w || channels_.size() != channelCount) {
+        stopThreads();
+        build(channelCount, frames);
+        startThreads();
+    }
+
+    // Presets and other callers may hold anything; the gains must stay finite.
+    const float strength = bounded(getParameter(ParamStrength), 0.0f, 100.0f) / 100.0f;
+    const bool on = getParameter(ParamOnOff) != 0.0f;
+    const float target = bounded(getParameter(ParamOutputGain), -24.0f, 0.0f);
+    outputGain_.store(std::pow(10.0f, (target + 1.6f) / 20.0f));
+    if (strength <= 0.8f) {
+        preGain_ = 1.0f;
+        mixRatio_ = strength / 0.8f;
+    } else {
+        preGain_ = std::pow(10.0f, ((strength - 0.8f) / 0.2f * 24.0f) / 20.0f);
+        mixRatio_ = 1.0f;
+    }
+
+    pushInput(inputs, channelCount, frames);
+
+    const int64_t lead = 3 * int64_t(w) / 2;
+    const unsigned z = unsigned(std::clamp<int64_t>(lead - renderedFrames_, 0, frames));
+    const unsigned r = frames - z;
+    inputMix_.assign(frames, 0.0f);
+    outputMix_.assign(frames, 0.0f);
+    scratch_.resize(frames);
+    float largest = 0.0f;
+    const float share = 1.0f / float(channelCount);
+
+    for (size_t c = 0; c < channelCount; ++c) {
+        GainsteadyChannel &channel = *channels_[c];
+        float *out = outputs[c];
+        const float *in = inputs[c];
+        std::fill(out, out + z, 0.0f);
+        if (r > 0) {
+            float *tail = out + z;
+            RingBuffer &limited = *limiterBuffers_.output[c];
+            const auto started = std::chrono::steady_clock::now();
+            if (limited.readFront(tail, floatBytes(r), kWaitSeconds, &limiterMutex_))
+                limited.skip(floatBytes(r), 0, &limiterMutex_);
+            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+            meters_.slow().noteRead(waited.count(), r, sampleRate_, on);
+
+            if (!on) {
+                channel.dryRing.readFront(tail, floatBytes(r), 0, &dryMutex_);
+            } else if (mixRatio_ < 1.0f) {
+                channel.dryRing.readFront(scratch_.data(), floatBytes(r), 0, &dryMutex_);
+                const double wet = mixRatio_;
+                for (unsigned k = 0; k < r; ++k)
+                    tail[k] = float((1.0 - wet) * scratch_[k] + wet * tail[k]);
+            }
+            for (unsigned k = 0; k < r; ++k) {
+                outputMix_[z + k] += tail[k] * share;
+                largest = std::max(largest, std::fabs(tail[k]));
+            }
+        }
+        for (unsigned k = 0; k < frames; ++k)
+            inputMix_[k] += in[k] * share;
+        channel.dryRing.write(in, floatBytes(frames), 0, &dryMutex_);
+    }
+    renderedFrames_ += frames;
+
+    meters_.display().append(inputMix_.data(), frames, outputMix_.data() + z, r);
+    meters_.level().record(largest, frames, sampleRate_);
+    return 0;
+}
+
+void Gainsteady::pushInput(const std::vector<float *> &inputs, size_t channels, unsigned frames)
+{
+    const uint32_t bytes = floatBytes(frames);
+    for (size_t c = 0; c < channels; ++c)
+        channels_[c]->stageRing.write(inputs[c], bytes, 0);
+    scratch_.resize(frames);
+    for (size_t c = 0; c < channels; ++c) {
+        RingBuffer &stage = channels_[c]->stageRing;
+        if (stage.available() < bytes)
+            break;
+        stage.readFront(scratch_.data(), bytes, 0);
+        stage.skip(bytes, 0);
+        if (preGain_ != 1.0f)
+            for (float &v : scratch_)
+                v *= preGain_;
+        analysis_.analysisIn[c]->write(scratch_.data(), bytes, kWaitSeconds, &analysisMutex_);
+    }
+}
+
+void Gainsteady::analysisLoop()
+{
+    const uint32_t window = floatBytes(int64_t(window_.size()));
+    while (!stopAnalysis_.load()) {
+        if (analysis_.analysisIn[0]->available(&analysisMutex_) < window) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        analysisStep();
+    }
+}
+
+void Gainsteady::analysisStep()
+{
+    const int w = int(window_.size());
+    const int half = w / 2;
+    const size_t channels = analysis_.frames.size();
+    for (size_t c = 0; c < channels; ++c) {
+        RingBuffer &in = *analysis_.analysisIn[c];
+        in.readFront(analysis_.frames[c].data(), floatBytes(w), kWaitSeconds, &analysisMutex_);
+        in.skip(floatBytes(half), kWaitSeconds, &analysisMutex_);
+    }
+
+    std::vector<float> &peak = analysis_.peak;
+    std::fill(peak.begin(), peak.end(), 0.0f);
+    for (const std::vector<float> &frame : analysis_.frames)
+        for (int k = 0; k < w; ++k)
+            peak[k] = std::max(peak[k], std::fabs(frame[k]));
+
+    levelSegments(*settings_, analysis_.frames, peak);
+
+    for (size_t c = 0; c < channels; ++c) {
+        std::vector<float> &acc = analysis_.accumulator[c];
+        const std::vector<float> &frame = analysis_.frames[c];
+        // Nothing carried over (the first window, or after silence): the first half
+        // passes unwindowed.
+        if (acc[0] != 0.0f || acc[10] != 0.0f || acc[w / 4] != 0.0f) {
+            for (int k = 0; k < half; ++k)
+                acc[k] += window_[k] * frame[k];
+        } else {
+            std::copy(frame.begin(), frame.begin() + half, acc.begin());
+        }
+        analysis_.analysed[c]->write(acc.data(), floatBytes(half), kWaitSeconds, &analysisMutex_);
+        for (int k = 0; k < half; ++k)
+            acc[k] = window_[half + k] * frame[half + k];
+    }
+}
+
+void Gainsteady::limiterLoop(int samples)
+{
+    const uint32_t bytes = floatBytes(samples);
+    while (!stopLimiter_.load()) {
+        if (limiterBuffers_.output[0]->freeSpace(&limiterMutex_) < bytes
+            || analysis_.analysed[0]->available(&analysisMutex_) < bytes) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        limiterStep(samples);
+    }
+}
+
+void Gainsteady::limiterStep(int samples)
+{
+    const uint32_t bytes = floatBytes(samples);
+    std::vector<std::vector<float>> &blocks = limiterBuffers_.blocks;
+    for (size_t c = 0; c < blocks.size(); ++c) {
+        RingBuffer &in = *analysis_.analysed[c];
+        if (in.readFront(blocks[c].data(), bytes, kWaitSeconds, &analysisMutex_))
+            in.skip(bytes, 0, &analysisMutex_);
+    }
+
+    std::vector<float> &peak = limiterBuffers_.blockPeak;
+    peak.assign(samples, 0.0f);
+    for (const std::vector<float> &block : blocks)
+        for (int k = 0; k < samples; ++k)
+            peak[k] = std::max(peak[k], std::fabs(block[k]));
+
+    limiter_->process(blocks, peak, kLimiterRelease, kLimiterHeadroom, outputGain_.load());
+
+    // The limiter's own delay line would add L samples to the unit's delay: the stream's
+    // first L outputs are its initial zeros.
+    const int drop = std::min(limiterDrop_, samples);
+    limiterDrop_ -= drop;
+    if (drop == samples)
+        return;
+    for (size_t c = 0; c < blocks.size(); ++c)
+        limiterBuffers_.output[c]->write(blocks[c].data() + drop, floatBytes(samples - drop),
+                                         kWaitSeconds, &limiterMutex_);
+}

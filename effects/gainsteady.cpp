@@ -47,6 +47,11 @@ int Gainsteady::setFormat(QAudioFormat format)
 {
     format_ = format;
     sampleRate_ = format.sampleRate();
+    // Ten seconds shown; the input side also holds the 1.5 W lead, so that the oldest
+    // samples of both sides belong to the same moment.
+    const int shown = 10 * sampleRate_;
+    const int lead = 3 * windowLength() / 2;
+    meters_.display().allocate(uint32_t(shown * 1.25 + lead), uint32_t(shown * 1.25), shown);
     return 0;
 }
 
@@ -115,9 +120,6 @@ void Gainsteady::build(size_t channels, unsigned frames)
         channel->dryRing.allocate(floatBytes(lead), true);
         channels_.push_back(std::move(channel));
     }
-    const int seconds10 = 10 * rate;
-    meters_.display().allocate(uint32_t(seconds10 * 1.25 + lead), uint32_t(seconds10 * 1.25),
-                               seconds10);
 
     analysis_ = GainsteadyAnalysisBuffers();
     limiterBuffers_ = GainsteadyLimiterBuffers();

@@ -1,5 +1,6 @@
 // ctest: PROPERTIES TIMEOUT 300
 #include "effects/gainsteady.h"
+#include "effects/waveformpair.h"
 
 #include <QtTest>
 
@@ -140,6 +141,8 @@ class TestGainsteady : public QObject
     Q_OBJECT
 
 private slots:
+    void properties();
+    void waveformsLineUpAcrossTheLead();
     void latency_data();
     void latency();
     void dryPathIsDelayedExactly_data();
@@ -152,6 +155,61 @@ private slots:
     void outOfRangeParametersStayFinite();
     void busyFlagFollowsSlowReads();
 };
+
+void TestGainsteady::properties()
+{
+    Gainsteady unit;
+    QCOMPARE(unit.name(), QString("Gainsteady"));
+    QCOMPARE(unit.getParameter(ParamOnOff), 0.0f);
+    QCOMPARE(unit.getParameter(ParamStrength), 80.0f);
+    QCOMPARE(unit.getParameter(ParamOutputGain), -12.0f);
+    unit.setFormat(floatFormat(48000, 2));
+
+    int size = 0;
+    bool writable = true;
+    QCOMPARE(unit.getPropertyInfo(PropertyFamilyA.waveformCapacity, 0, 0, size, writable), 0);
+    QCOMPARE(size, 4);
+    QVERIFY(!writable);
+    int capacity = 0;
+    unit.getProperty(PropertyFamilyA.waveformCapacity, 0, 0, &capacity);
+    QCOMPARE(capacity, 10 * 48000);
+
+    // Listed but never answered.
+    size = 0;
+    writable = true;
+    unit.getPropertyInfo(64009, 0, 0, size, writable);
+    QCOMPARE(size, 4);
+    QVERIFY(!writable);
+    int untouched = 12345;
+    unit.getProperty(64009, 0, 0, &untouched);
+    QCOMPARE(untouched, 12345);
+
+    uint8_t flag = 9;
+    unit.getProperty(PropTooSlow, 0, 0, &flag);
+    QCOMPARE(int(flag), 0);
+    flag = 9;
+    unit.getProperty(PropSpareFlag, 0, 0, &flag);
+    QCOMPARE(int(flag), 0);
+    WaveformPair *pair = reinterpret_cast<WaveformPair *>(1);
+    unit.getProperty(PropertyFamilyA.waveforms, 0, 0, &pair);
+    QVERIFY(pair == nullptr);
+}
+
+void TestGainsteady::waveformsLineUpAcrossTheLead()
+{
+    // Off, the output is the dry input 1.5 W late; the before/after display must show
+    // the same moment on both sides, so the two mono mixes are equal sample for sample.
+    const int rate = 16000;
+    auto unit = makeUnit(rate, 2, false, 80.0f);
+    renderAll(*unit, jumpyCarrier(rate, 9.0, 9), 0);
+    WaveformPair *pair = nullptr;
+    unit->getProperty(PropertyFamilyA.waveforms, 0, 0, &pair);
+    QVERIFY(pair);
+    std::unique_ptr<WaveformPair> owned(pair);
+    QCOMPARE(owned->output.size(), (9 * rate - 6 * rate) * int(sizeof(float)));
+    QCOMPARE(owned->input.size(), owned->output.size());
+    QVERIFY(owned->input == owned->output);
+}
 
 void TestGainsteady::latency_data()
 {

@@ -1,0 +1,222 @@
+// ctest: LIBS effects
+#include "engine/filteraudiounit.h"
+#include "effects/delayunit.h"
+#include "effects/passthroughunit.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <random>
+#include <thread>
+
+namespace {
+
+QAudioFormat floatFormat(int rate, int channels)
+{
+    QAudioFormat f;
+    f.setSampleRate(rate);
+    f.setChannelCount(channels);
+    f.setSampleSize(32);
+    f.setSampleType(QAudioFormat::Float);
+    f.setCodec(QStringLiteral("audio/pcm"));
+    f.setByteOrder(QAudioFormat::LittleEndian);
+    return f;
+}
+
+QByteArray noise(int frames, int channels, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    QByteArray bytes(frames * channels * int(sizeof(float)), '\0');
+    float *p = reinterpret_cast<float *>(bytes.data());
+    for (int i = 0; i < frames * channels; ++i)
+        p[i] = dist(gen);
+    return bytes;
+}
+
+// The processor's part: pushes 256-frame blocks (the last one carries the end), pulls
+// what is ready after each push, then pulls until the end arrives or the watchdog fires.
+bool runThrough(FilterAudioUnit &node, const QByteArray &input, int frameBytes,
+                QByteArray *output, int watchdogMs)
+{
+    std::vector<char> buffer(1 << 16);
+    bool ended = false;
+    auto pullReady = [&] {
+        uint32_t bytes = 0;
+        bool isAudio = false, end = false;
+        int stream = -1;
+        if (!node.pull(buffer.data(), uint32_t(buffer.size()), &bytes, &isAudio, &stream, &end))
+            return false;
+        output->append(buffer.data(), int(bytes));
+        ended = ended || end;
+        return true;
+    };
+    const int block = 256 * frameBytes;
+    int offset = 0;
+    do {
+        const int n = std::min(block, input.size() - offset);
+        const bool last = offset + n >= input.size();
+        if (!node.push(input.constData() + offset, uint32_t(n), true, 0, last))
+            return false;
+        offset += n;
+        if (!pullReady())
+            return false;
+    } while (offset < input.size());
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!ended && watchdog.elapsed() < watchdogMs) {
+        if (!pullReady())
+            return false;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ended;
+}
+
+class RefusingUnit : public PassThroughUnit
+{
+public:
+    RefusingUnit() : PassThroughUnit(QStringLiteral("Gustwane")) {}
+    int setFormat(QAudioFormat) override { return -1; }
+};
+
+} // namespace
+
+class TestFilterAudioUnit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void latencyIsHidden_data();
+    void latencyIsHidden();
+    void endArrivesHoweverLateTheEndMarkIs();
+    void controlsAreDisabledWhileRunning();
+    void unitThatRefusesTheFormatFailsSetFormat();
+    void seekRestartsTheHeadDrop();
+};
+
+void TestFilterAudioUnit::latencyIsHidden_data()
+{
+    QTest::addColumn<int>("delayFrames");
+    QTest::addColumn<int>("inputFrames");
+    for (int d : {1, 255, 256, 257, 24000})
+        for (int n : {0, 1, 255, 256, 257, 10000, 23999, 48000})
+            QTest::addRow("delay %d, %d frames", d, n) << d << n;
+}
+
+void TestFilterAudioUnit::latencyIsHidden()
+{
+    QFETCH(int, delayFrames);
+    QFETCH(int, inputFrames);
+    const int channels = 2;
+    FilterAudioUnit node(new DelayUnit(delayFrames));
+    QVERIFY(node.setFormat(floatFormat(48000, channels)));
+    QCOMPARE(node.latency(), delayFrames / 48000.0);
+    node.endSeek(0);
+    QVERIFY(node.start());
+    const QByteArray input = noise(inputFrames, channels, unsigned(delayFrames + inputFrames));
+    QByteArray output;
+    const bool ended = runThrough(node, input, channels * 4, &output, 20000);
+    node.beginSeek();
+    node.stop();
+    QVERIFY(ended);
+    QCOMPARE(output.size(), input.size());
+    QVERIFY(output == input);
+    QCOMPARE(node.position(), int64_t(inputFrames + delayFrames));
+}
+
+void TestFilterAudioUnit::endArrivesHoweverLateTheEndMarkIs()
+{
+    // The end mark comes after the last block, after a random pause; in every other run
+    // only once the last frames have been pulled. So the pulls take the last frames
+    // before, while or after the node marks its own end, and in every other run the
+    // node marks it only after the last frames are gone.
+    FilterAudioUnit node(new DelayUnit(0));
+    QVERIFY(node.setFormat(floatFormat(48000, 1)));
+    node.endSeek(0);
+    QVERIFY(node.start());
+    std::mt19937 gen(7);
+    std::vector<char> buffer(1 << 16);
+    for (int run = 0; run < 200; ++run) {
+        node.beginSeek();
+        node.endSeek(0);
+        // Whole blocks leave the node before the end mark; a partial one waits for it.
+        const int frames = run % 2 == 0 ? 256 * int(1 + gen() % 3) : 1 + int(gen() % 600);
+        const QByteArray input = noise(frames, 1, unsigned(run));
+        QVERIFY(node.push(input.constData(), uint32_t(input.size()), true, 0, false));
+        QByteArray output;
+        bool ended = false;
+        QElapsedTimer watchdog;
+        watchdog.start();
+        auto pullOnce = [&] {
+            uint32_t bytes = 0;
+            bool isAudio = false;
+            int stream = -1;
+            const bool ok = node.pull(buffer.data(), uint32_t(buffer.size()), &bytes, &isAudio,
+                                      &stream, &ended);
+            output.append(buffer.data(), int(bytes));
+            std::this_thread::sleep_for(std::chrono::microseconds(gen() % 500));
+            return ok;
+        };
+        if (run % 2 == 0)
+            while (output.size() < input.size() && watchdog.elapsed() < 5000)
+                QVERIFY(pullOnce());
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
+        QVERIFY(node.push(nullptr, 0, true, 0, true));
+        while (!ended && watchdog.elapsed() < 5000)
+            QVERIFY(pullOnce());
+        QVERIFY2(ended, qPrintable(QStringLiteral("run %1 never ended").arg(run)));
+        QVERIFY(output == input);
+    }
+    node.beginSeek();
+    node.stop();
+}
+
+void TestFilterAudioUnit::controlsAreDisabledWhileRunning()
+{
+    auto *unit = new PassThroughUnit(QStringLiteral("Gustwane"));
+    FilterAudioUnit node(unit);
+    QVERIFY(node.setFormat(floatFormat(44100, 2)));
+    QVERIFY(unit->controlsEnabled());
+    node.start();
+    QVERIFY(!unit->controlsEnabled());
+    node.pause();
+    QVERIFY(unit->controlsEnabled());
+    node.start();
+    QVERIFY(!unit->controlsEnabled());
+    node.beginSeek();
+    node.stop();
+    QVERIFY(unit->controlsEnabled());
+    node.endSeek(0);
+}
+
+void TestFilterAudioUnit::unitThatRefusesTheFormatFailsSetFormat()
+{
+    FilterAudioUnit node(new RefusingUnit);
+    QVERIFY(!node.setFormat(floatFormat(48000, 2)));
+}
+
+void TestFilterAudioUnit::seekRestartsTheHeadDrop()
+{
+    // After a seek the unit's delay line holds old audio; the node still drops exactly
+    // the latency again, so the output after the seek is as long as its input.
+    FilterAudioUnit node(new DelayUnit(300));
+    QVERIFY(node.setFormat(floatFormat(48000, 1)));
+    node.endSeek(0);
+    node.start();
+    QByteArray first;
+    QVERIFY(runThrough(node, noise(1000, 1, 1), 4, &first, 10000));
+    node.beginSeek();
+    node.endSeek(96000);
+    QCOMPARE(node.position(), int64_t(96000));
+    QByteArray second;
+    const QByteArray input = noise(700, 1, 2);
+    QVERIFY(runThrough(node, input, 4, &second, 10000));
+    node.beginSeek();
+    node.stop();
+    QVERIFY(second == input);
+    QCOMPARE(node.position(), int64_t(96000 + 700 + 300));
+}
+
+QTEST_GUILESS_MAIN(TestFilterAudioUnit)
+#include "tst_filteraudiounit.moc"

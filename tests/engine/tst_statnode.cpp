@@ -1,0 +1,138 @@
+// ctest: LIBS effects
+#include "engine/statnode.h"
+
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+QAudioFormat floatFormat(int rate, int channels)
+{
+    QAudioFormat f;
+    f.setSampleRate(rate);
+    f.setChannelCount(channels);
+    f.setSampleSize(32);
+    f.setSampleType(QAudioFormat::Float);
+    f.setCodec(QStringLiteral("audio/pcm"));
+    f.setByteOrder(QAudioFormat::LittleEndian);
+    return f;
+}
+
+// Frames whose every sample is the frame's own index (plus the channel / 8).
+std::vector<float> ramp(int64_t first, int frames, int channels)
+{
+    std::vector<float> v(size_t(frames * channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            v[size_t(i * channels + c)] = float(first + i) + c / 8.0f;
+    return v;
+}
+
+std::vector<float> read(StatNode &tap, uint32_t maxBytes, bool *ended = nullptr)
+{
+    std::vector<float> out(maxBytes / sizeof(float) + 1);
+    uint32_t bytes = 0;
+    bool isAudio = false, end = false;
+    int stream = -1;
+    if (!tap.pull(out.data(), maxBytes, &bytes, &isAudio, &stream, &end))
+        return {};
+    out.resize(bytes / sizeof(float));
+    if (ended)
+        *ended = end;
+    return out;
+}
+
+} // namespace
+
+class TestStatNode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seekInsideTheRing_data();
+    void seekInsideTheRing();
+    void readsAreWholeFrames();
+    void endIsReportedAfterTheLastFrames();
+};
+
+void TestStatNode::seekInsideTheRing_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int64_t>("nextFrame");
+    // The tap was reset to 1 s and 0.5 s have been read; the ring holds up to 3 s.
+    QTest::newRow("1 s ahead inside the ring") << 2.5 << true << int64_t(120000);
+    QTest::newRow("exactly at the read position") << 1.5 << true << int64_t(72000);
+    QTest::newRow("the last frame the ring holds") << 3.0 << true << int64_t(-1);
+    QTest::newRow("behind the read position") << 1.2 << false << int64_t(72000);
+    QTest::newRow("beyond what the ring holds") << 3.1 << false << int64_t(72000);
+}
+
+void TestStatNode::seekInsideTheRing()
+{
+    QFETCH(double, target);
+    QFETCH(bool, accepted);
+    QFETCH(int64_t, nextFrame);
+    const int channels = 2;
+    StatNode tap(48000 * 3 * channels * 4);
+    QVERIFY(tap.setFormat(floatFormat(48000, channels)));
+    tap.endSeek(48000);
+    const std::vector<float> audio = ramp(48000, 2 * 48000, channels);
+    QVERIFY(tap.push(audio.data(), uint32_t(audio.size() * 4), true, 0, false));
+    QCOMPARE(read(tap, 24000 * channels * 4).size(), size_t(24000 * channels));
+
+    QCOMPARE(tap.seek(target), accepted);
+    if (nextFrame < 0) {
+        QCOMPARE(tap.position(), int64_t(2 * 48000));
+        return;
+    }
+    const std::vector<float> next = read(tap, 256 * channels * 4);
+    QCOMPARE(next.size(), size_t(256 * channels));
+    QCOMPARE(next.front(), float(nextFrame));
+    QCOMPARE(next.back(), float(nextFrame + 255) + 1 / 8.0f);
+}
+
+void TestStatNode::readsAreWholeFrames()
+{
+    // 7 channels: 28-byte frames, so a 48000-byte read would end inside a frame.
+    const int channels = 7;
+    const int frames = 20000;
+    StatNode tap(frames * channels * 4);
+    QVERIFY(tap.setFormat(floatFormat(48000, channels)));
+    tap.endSeek(0);
+    const std::vector<float> audio = ramp(0, frames, channels);
+    QVERIFY(tap.push(audio.data(), uint32_t(audio.size() * 4), true, 0, true));
+    int64_t expected = 0;
+    bool ended = false;
+    while (!ended) {
+        const std::vector<float> chunk = read(tap, 48000, &ended);
+        QCOMPARE(chunk.size() % channels, size_t(0));
+        for (size_t i = 0; i < chunk.size(); i += channels)
+            QCOMPARE(chunk[i], float(expected++));
+    }
+    QCOMPARE(expected, int64_t(frames));
+}
+
+void TestStatNode::endIsReportedAfterTheLastFrames()
+{
+    StatNode tap(4096);
+    QVERIFY(tap.setFormat(floatFormat(48000, 1)));
+    tap.endSeek(0);
+    std::thread writer([&] {
+        const std::vector<float> audio = ramp(0, 300, 1);
+        tap.push(audio.data(), 300 * 4, true, 0, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tap.push(nullptr, 0, true, 0, true);
+    });
+    bool ended = false;
+    // A read of more than there is waits for the end mark and then takes the rest.
+    QCOMPARE(read(tap, 1024 * 4, &ended).size(), size_t(300));
+    writer.join();
+    QVERIFY(ended);
+    QCOMPARE(read(tap, 1024 * 4, &ended).size(), size_t(0));
+    QVERIFY(ended);
+}
+
+QTEST_GUILESS_MAIN(TestStatNode)
+#include "tst_statnode.moc"

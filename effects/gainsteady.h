@@ -85,8 +85,8 @@ protected:
     // to the output rings (the first L of the stream are the limiter's own delay and are
     // dropped, once). Virtual so that a test can make the limiter slow.
     virtual void limiterStep(int samples);
-    // Stops and joins the analysis and limiter threads; idempotent. A subclass that
-    // overrides limiterStep calls it from its own destructor.
+    // Stops and joins the analysis and limiter threads; idempotent. Every subclass calls
+    // it from its own destructor: the limiter thread makes a virtual call.
     void stopThreads();
 
 private:

@@ -405,6 +405,7 @@ void TestGainsteady::outOfRangeParametersStayFinite()
     class Unchecked : public Gainsteady
     {
     public:
+        ~Unchecked() override { stopThreads(); }
         void force(int index, float value)
         {
             setParameterRange(index, -1e9f, 1e9f);

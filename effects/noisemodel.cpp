@@ -3,7 +3,6 @@
 #include "effects/noisetrace.h"
 
 #include <boost/math/special_functions/expint.hpp>
-#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +84,9 @@ NoiseModel::NoiseModel(int sampleRate, unsigned frameLength)
     // Square root of a periodic Hamming window: analysis times synthesis is the window.
     for (unsigned i = 0; i < frameLength; ++i)
         window_[i] = float(std::sqrt(0.53836 - 0.46164 * std::cos(2.0 * M_PI * i / frameLength)));
+    forward_ = cv::hal::DFT2D::create(int(frameLength), 1, CV_32F, 1, 1, 0);
+    backward_ = cv::hal::DFT2D::create(int(frameLength), 1, CV_32F, 1, 1,
+                                        CV_HAL_DFT_INVERSE | CV_HAL_DFT_SCALE);
 }
 
 void NoiseModel::addRef()
@@ -131,9 +133,9 @@ void NoiseModel::analyze(const std::vector<float> &frame, std::vector<float> &sp
         windowed_[i] = frame[i] * window_[i];
         loudness += std::fabs(windowed_[i]);
     }
-    cv::Mat in(1, int(n_), CV_32F, windowed_.data());
-    cv::Mat out(1, int(n_), CV_32F, spectrum.data());
-    cv::dft(in, out);
+    const size_t rowBytes = n_ * sizeof(float);
+    forward_->apply(reinterpret_cast<const uchar *>(windowed_.data()), rowBytes,
+                    reinterpret_cast<uchar *>(spectrum.data()), rowBytes);
 
     // Packed layout: Re0, Re1, Im1, ..., Re(N/2-1), Im(N/2-1), Re(N/2); Nyquist unused.
     power_[0] = spectrum[0] * spectrum[0];
@@ -197,9 +199,9 @@ void NoiseModel::synthesize(std::vector<float> &spectrum, const std::vector<floa
             spectrum[2 * k] *= a;
         }
     }
-    cv::Mat in(1, int(n_), CV_32F, spectrum.data());
-    cv::Mat out(1, int(n_), CV_32F, inverse_.data());
-    cv::idft(in, out, cv::DFT_SCALE);
+    const size_t rowBytes = n_ * sizeof(float);
+    backward_->apply(reinterpret_cast<const uchar *>(spectrum.data()), rowBytes,
+                     reinterpret_cast<uchar *>(inverse_.data()), rowBytes);
     for (unsigned i = 0; i < n_; ++i)
         output[i] = inverse_[i] * window_[i];
 }

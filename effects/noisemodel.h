@@ -1,5 +1,7 @@
 #pragma once
 
+#include <opencv2/core/hal/hal.hpp>
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -73,6 +75,9 @@ private:
     float beta_ = 0;
     int initialFrames_ = 1;
     std::vector<float> window_;
+    // OpenCV's real DFT, planned once instead of at every cv::dft call.
+    cv::Ptr<cv::hal::DFT2D> forward_;
+    cv::Ptr<cv::hal::DFT2D> backward_;
 
     // --- learned state, replaced under mutex_
     mutable std::mutex mutex_;

@@ -1,7 +1,8 @@
 // Renders 60 s of 44.1 kHz stereo (white noise at -40 dBFS, a 1 kHz tone from 4 s)
 // through the noise-reduction unit in blocks of 256 frames, sampled at 0 and at full
 // strength, and the same file through `ffmpeg -af afftdn` and `sox noisered` in the same
-// run. Prints each real-time factor (audio seconds per wall-clock second) and the ratios.
+// run. Prints each real-time factor (audio seconds per second, by wall clock and by CPU
+// time, the latter steadier on a busy machine) and the ratios.
 //
 // Usage: bench-denoise [seconds]   (default 60)
 
@@ -14,11 +15,35 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int Rate = 44100;
 constexpr int Channels = 2;
+
+struct Times
+{
+    double wall = -1; // seconds
+    double cpu = -1;  // user + system seconds of the work (children for the tools)
+};
+
+double childCpu()
+{
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec
+           + u.ru_stime.tv_usec / 1e6;
+}
+
+double threadCpu()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
 bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
 {
@@ -35,14 +60,20 @@ bool run(const QString &program, const QStringList &args, QByteArray *out = null
     return true;
 }
 
-double timed(const QString &program, const QStringList &args)
+Times timed(const QString &program, const QStringList &args)
 {
+    const double cpu0 = childCpu();
     QElapsedTimer t;
     t.start();
-    return run(program, args) ? t.nsecsElapsed() / 1e9 : -1;
+    Times times;
+    if (run(program, args)) {
+        times.wall = t.nsecsElapsed() / 1e9;
+        times.cpu = childCpu() - cpu0;
+    }
+    return times;
 }
 
-double unitSeconds(const QByteArray &interleaved, size_t frames)
+Times unitTimes(const QByteArray &interleaved, size_t frames)
 {
     std::vector<std::vector<float>> planes(Channels, std::vector<float>(frames));
     const float *src = reinterpret_cast<const float *>(interleaved.constData());
@@ -64,6 +95,7 @@ double unitSeconds(const QByteArray &interleaved, size_t frames)
     unit.setParameter(ParamOnOff, 1.0f, nullptr);
     unit.setParameter(ParamStrength, 100.0f, nullptr);
 
+    const double cpu0 = threadCpu();
     QElapsedTimer t;
     t.start();
     double time = 0;
@@ -73,7 +105,16 @@ double unitSeconds(const QByteArray &interleaved, size_t frames)
         unit.render(io, io, time, n);
         time += n;
     }
-    return t.nsecsElapsed() / 1e9;
+    Times times;
+    times.wall = t.nsecsElapsed() / 1e9;
+    times.cpu = threadCpu() - cpu0;
+    return times;
+}
+
+void report(const char *name, const Times &t, double audio)
+{
+    std::printf("%-20s wall %7.3f s (real-time factor %6.1f)   cpu %7.3f s (%6.1f)\n", name,
+                t.wall, audio / t.wall, t.cpu, audio / t.cpu);
 }
 
 } // namespace
@@ -99,24 +140,24 @@ int main(int argc, char **argv)
     const size_t frames = size_t(pcm.size()) / (Channels * sizeof(float));
     const double audio = double(frames) / Rate;
 
-    const double unit = unitSeconds(pcm, frames);
-    const double afftdn = timed("ffmpeg", {"-v", "error", "-i", wav, "-af", "afftdn", "-f",
+    const Times unit = unitTimes(pcm, frames);
+    const Times afftdn = timed("ffmpeg", {"-v", "error", "-i", wav, "-af", "afftdn", "-f",
                                            "null", "-"});
     const QString profile = dir.filePath("noise.prof");
     const QString head = dir.filePath("head.wav");
     run("sox", {"-V1", wav, head, "trim", "0", "3"});
     run("sox", {"-V1", head, "-n", "noiseprof", profile});
-    const double sox = timed("sox", {"-V1", wav, dir.filePath("sox-out.wav"), "noisered",
+    const Times sox = timed("sox", {"-V1", wav, dir.filePath("sox-out.wav"), "noisered",
                                      profile, "0.21"});
 
     std::printf("audio: %.1f s, %d Hz, %d channels\n", audio, Rate, Channels);
-    std::printf("%-22s %8.3f s   real-time factor %7.1f\n", "Hushwell (unit)", unit,
-                audio / unit);
-    std::printf("%-22s %8.3f s   real-time factor %7.1f\n", "ffmpeg -af afftdn", afftdn,
-                audio / afftdn);
-    std::printf("%-22s %8.3f s   real-time factor %7.1f\n", "sox noisered", sox, audio / sox);
-    std::printf("speed ratio Hushwell / afftdn: %.2f (above 1: faster)\n", afftdn / unit);
-    std::printf("speed ratio Hushwell / sox noisered: %.2f\n", sox / unit);
-    std::printf("(ffmpeg and sox times include process start and file decoding)\n");
+    report("Hushwell (unit)", unit, audio);
+    report("ffmpeg -af afftdn", afftdn, audio);
+    report("sox noisered", sox, audio);
+    std::printf("speed ratios, Hushwell over peer (above 1: Hushwell faster), wall / cpu:\n");
+    std::printf("  vs afftdn    %5.2f / %5.2f\n", afftdn.wall / unit.wall, afftdn.cpu / unit.cpu);
+    std::printf("  vs noisered  %5.2f / %5.2f\n", sox.wall / unit.wall, sox.cpu / unit.cpu);
+    std::printf("(the peers' times include process start and reading the file; all three "
+                "process both channels)\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "effects/noisemodel.h"
 #include "effects/waveformpair.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -140,6 +142,7 @@ private slots:
     void rejectedModelKeepsTheLearnedOne();
     void channelCountChangeDropsTheModel();
     void savedModelLoadsBackIdentically();
+    void modelExchangeWhileRendering();
 
 private:
     QTemporaryDir home_;
@@ -358,6 +361,46 @@ void TestDenoiseUnit::savedModelLoadsBackIdentically()
     // Passing audio through (not sampled) leaves the loaded model untouched.
     renderAll(target, noise(2, 5000, 0.3f));
     QCOMPARE(modelBytes(target), saved);
+}
+
+void TestDenoiseUnit::modelExchangeWhileRendering()
+{
+    // The editor samples, saves and loads while the effect node renders: every read is a
+    // whole model or none, and every write of a whole model is taken.
+    DenoiseUnit unit;
+    unit.setFormat(floatFormat(44100, 2));
+    apply(unit, Settings());
+    std::atomic<bool> stop{false};
+    std::thread renderer([&] {
+        Planes block = noise(2, 256, 0.05f);
+        double time = 0;
+        while (!stop.load()) {
+            std::vector<float *> io{block[0].data(), block[1].data()};
+            unit.render(io, io, time, 256);
+            time += 256;
+        }
+    });
+    std::vector<uint8_t> last;
+    int whole = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 300 || (whole < 20 && clock.elapsed() < 20000); ++i) {
+        int answer = 0;
+        unit.getProperty(PropResetNoiseModel, 0, 0, &answer);
+        QCOMPARE(answer, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 5)));
+        std::vector<uint8_t> bytes = modelBytes(unit);
+        QVERIFY(bytes.empty() || bytes.size() == 8212);
+        if (!bytes.empty()) {
+            last = bytes;
+            ++whole;
+        }
+        if (!last.empty())
+            QCOMPARE(unit.setProperty(PropNoiseModel, 0, 0, last.data(), int(last.size())), 0);
+    }
+    stop.store(true);
+    renderer.join();
+    QVERIFY(whole >= 20);
 }
 
 QTEST_GUILESS_MAIN(TestDenoiseUnit)

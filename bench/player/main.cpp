@@ -102,14 +102,7 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleRate(Rate);
-    format.setChannelCount(2);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setSampleSize(16);
-
+    const QAudioFormat format = TestRamp::format(Rate);
     FilterAudioPlayer player;
     player.setDevice(QAudioDeviceInfo::defaultOutputDevice());
     if (!player.setFormat(format)) {

@@ -5,6 +5,18 @@
 
 namespace TestRamp {
 
+QAudioFormat format(int rate)
+{
+    QAudioFormat f;
+    f.setCodec(QStringLiteral("audio/pcm"));
+    f.setByteOrder(QAudioFormat::LittleEndian);
+    f.setSampleRate(rate);
+    f.setChannelCount(2);
+    f.setSampleType(QAudioFormat::SignedInt);
+    f.setSampleSize(16);
+    return f;
+}
+
 QByteArray make(qint64 first, qint64 count)
 {
     QByteArray out(int(count * 4), Qt::Uninitialized);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudioFormat>
 #include <QByteArray>
 #include <QVector>
 
@@ -7,6 +8,9 @@
 // tells exactly which frames were played, in which order, with what gaps. No frame is
 // silent (the right channel is never 0), so silence in a recording is never a frame.
 namespace TestRamp {
+
+// The ramp's PCM format: stereo, 16-bit signed little-endian, at `rate`.
+QAudioFormat format(int rate = 48000);
 
 // Frames [first, first + count) as interleaved stereo s16le.
 QByteArray make(qint64 first, qint64 count);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -38,7 +39,7 @@ QAudioFormat pcmFormat(int rate, int channels, QAudioFormat::SampleType type, in
 
 QAudioFormat rampFormat()
 {
-    return pcmFormat(Rate, 2, QAudioFormat::SignedInt, 16);
+    return TestRamp::format(Rate);
 }
 
 std::unique_ptr<FilterAudioPlayer> makePlayer(const QAudioFormat &format)
@@ -144,29 +145,39 @@ void TestFilterAudioPlayer::convertedToneReachesBothChannels()
     QTest::qWait(400);
     const QByteArray pcm = rec.stop();
 
+    // Statistics of 10 ms blocks across the recorded tone, by their medians: the test is
+    // about what the conversion produced, not about continuity (a slow sanitizer build may
+    // underrun).
     const auto *s = reinterpret_cast<const int16_t *>(pcm.constData());
-    const int recorded = pcm.size() / 4;
-    int first = 0;
-    while (first < recorded && s[2 * first] == 0 && s[2 * first + 1] == 0)
-        ++first;
-    // Half a second from the middle of the tone.
-    const int from = first + rate / 2, count = rate / 2;
-    QVERIFY2(from + count <= recorded, "the tone was not recorded");
-    double sumL = 0, sumR = 0;
-    int crossings = 0;
-    for (int i = from; i < from + count; ++i) {
-        sumL += double(s[2 * i]) * s[2 * i];
-        sumR += double(s[2 * i + 1]) * s[2 * i + 1];
-        if ((s[2 * i] >= 0) != (s[2 * i + 2] >= 0))
-            ++crossings;
+    const int recorded = pcm.size() / 4, block = rate / 100;
+    QVector<double> rmsL, rmsR, crossings;
+    for (int at = 0; at + block < recorded; at += block) {
+        double sumL = 0, sumR = 0;
+        int zero = 0;
+        for (int i = at; i < at + block; ++i) {
+            sumL += double(s[2 * i]) * s[2 * i];
+            sumR += double(s[2 * i + 1]) * s[2 * i + 1];
+            if ((s[2 * i] >= 0) != (s[2 * i + 2] >= 0))
+                ++zero;
+        }
+        if (sumL == 0 && sumR == 0)
+            continue;
+        rmsL << std::sqrt(sumL / block) / 32768;
+        rmsR << std::sqrt(sumR / block) / 32768;
+        crossings << zero;
     }
-    const double rmsL = std::sqrt(sumL / count) / 32768, rmsR = std::sqrt(sumR / count) / 32768;
+    QVERIFY2(rmsL.size() >= 100, "the tone was not recorded");
+    const auto median = [](QVector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
     // The mono centre goes to both sides at -3 dB: RMS 0.5 x 0.707 / sqrt(2) = 0.25. The
     // server resamples 44.1 to 48 kHz and back, so allow a few percent.
-    QVERIFY2(std::abs(rmsL - 0.25) < 0.02 && std::abs(rmsR - 0.25) < 0.02,
-             qPrintable(QStringLiteral("rms %1 %2").arg(rmsL).arg(rmsR)));
-    // 1 kHz: two zero crossings per cycle, 1000 in half a second.
-    QVERIFY2(std::abs(crossings - 1000) <= 10, qPrintable(QString::number(crossings)));
+    const double l = median(rmsL), r = median(rmsR);
+    QVERIFY2(std::abs(l - 0.25) < 0.02 && std::abs(r - 0.25) < 0.02,
+             qPrintable(QStringLiteral("rms %1 %2").arg(l).arg(r)));
+    // 1 kHz: two zero crossings per cycle, 20 in 10 ms (one more or less by phase).
+    QVERIFY2(std::abs(median(crossings) - 20) <= 1, qPrintable(QString::number(median(crossings))));
 }
 
 void TestFilterAudioPlayer::pauseContinuesWithTheNextSample()

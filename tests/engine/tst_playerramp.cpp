@@ -23,13 +23,7 @@ void TestPlayerRamp::rampPlaysSampleExactInRealTime()
 {
     const int rate = 48000;
     const qint64 total = qint64(rate) * 20;
-    QAudioFormat format;
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleRate(rate);
-    format.setChannelCount(2);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setSampleSize(16);
+    const QAudioFormat format = TestRamp::format(rate);
 
     FilterAudioPlayer player;
     player.setDevice(QAudioDeviceInfo::defaultOutputDevice());

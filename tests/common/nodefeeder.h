@@ -19,7 +19,17 @@ public:
     {
         thread_ = std::thread([this] { run(); });
     }
-    ~NodeFeeder() { join(); }
+    // A feeder still blocked in a push when the test ends early (a failed check) would
+    // wait forever: interrupt the node as a seek does, so that the push gives up.
+    ~NodeFeeder()
+    {
+        if (!done_.load() && !node_.isInterrupted()) {
+            node_.beginSeek();
+            join();
+            node_.endSeek(0);
+        }
+        join();
+    }
 
     void join()
     {

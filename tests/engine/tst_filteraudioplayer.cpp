@@ -9,6 +9,7 @@
 #include <QAudioDeviceInfo>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -91,6 +92,7 @@ private slots:
     void scrubWhilePausedPlaysOneBurst();
     void deferredRestartWaits_data();
     void deferredRestartWaits();
+    void devicePeriodLargerThanTheRingPlays();
     void unreachableServerFailsQuickly();
 };
 
@@ -348,6 +350,56 @@ void TestFilterAudioPlayer::deferredRestartWaits()
         QVERIFY2(heardAfter >= wait - PlaceTolerance && heardAfter <= wait + Rate * 3 / 10,
                  qPrintable(QString::number(heardAfter)));
     }
+}
+
+void TestFilterAudioPlayer::devicePeriodLargerThanTheRingPlays()
+{
+    // Eight channels at 192 kHz: one 20 ms device period is 61440 bytes, more than the
+    // nominal 32 KiB ring. A private sink of that shape, in the test world's own server.
+    QByteArray module;
+    QCOMPARE(TestMedia::run(QStringLiteral("pactl"),
+                            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                             QStringLiteral("sink_name=sinkWide"), QStringLiteral("rate=192000"),
+                             QStringLiteral("channels=8"), QStringLiteral("format=s16le"),
+                             QStringLiteral("norewinds=1")}, &module), 0);
+    const auto unload = qScopeGuard([&] {
+        TestMedia::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::fromLatin1(module.trimmed())});
+    });
+    QAudioDeviceInfo wide;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
+            if (d.deviceName() == QLatin1String("sinkWide"))
+                wide = d;
+        return !wide.isNull();
+    }(), 5000);
+
+    const int rate = 192000, channels = 8;
+    const QAudioFormat format = pcmFormat(rate, channels, QAudioFormat::SignedInt, 16);
+    FilterAudioPlayer player;
+    player.setDevice(wide);
+    QVERIFY2(player.setFormat(format), qPrintable(player.lastError()));
+    QCOMPARE(player.format(), format);
+
+    // Half a second in which no sample is 0, so every played frame is audible.
+    const qint64 frames = rate / 2;
+    QByteArray pcm(int(frames) * channels * 2, Qt::Uninitialized);
+    auto *samples = reinterpret_cast<int16_t *>(pcm.data());
+    for (qint64 i = 0; i < frames * channels; ++i)
+        samples[i] = int16_t(1 + i % 1000);
+
+    PulseRecorder rec(QStringLiteral("sinkWide.monitor"), rate, channels);
+    QVERIFY(rec.start());
+    QVERIFY(player.start());
+    NodeFeeder feeder(player, pcm, channels * 2);
+    QTRY_VERIFY_WITH_TIMEOUT(player.hasFinished(), 10000);
+    QCOMPARE(player.position(), frames);
+    QTest::qWait(500);
+    const QByteArray recording = rec.stop();
+    const auto *r = reinterpret_cast<const int16_t *>(recording.constData());
+    qint64 audible = 0;
+    for (qint64 f = 0; f < recording.size() / (channels * 2); ++f)
+        audible += r[f * channels] != 0;
+    QCOMPARE(audible, frames);
 }
 
 void TestFilterAudioPlayer::unreachableServerFailsQuickly()

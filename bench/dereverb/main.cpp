@@ -1,11 +1,11 @@
-// Real-time factor of the dereverberation on 60 s of pink-noise stereo at 44.1 and 96 kHz,
+// Real-time factor of the DSP echo removal unit (on, strength 80, rendered in blocks of
+// 256 frames as the effect node does) on 60 s of pink-noise stereo at 44.1 and 96 kHz,
 // with TBB limited to 1, 2 and all threads, beside one pass of the same file through
 // ffmpeg's FFT convolution (afir, a 2048-tap band-pass per channel) in the same run: the
 // cost floor of a comparable filter bank.
 //
 //   bench-dereverb [seconds]
-#include "effects/dereverbconfig.h"
-#include "effects/dereverbengine.h"
+#include "effects/reverbaneau.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,14 +16,14 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kBlock = 2048;
+constexpr int kTaps = 2048;
 
 bool runFfmpeg(const QStringList &args, QByteArray *out = nullptr)
 {
@@ -42,7 +42,7 @@ bool runFfmpeg(const QStringList &args, QByteArray *out = nullptr)
 // A 2048-tap Hann-windowed band-pass (500 Hz to 4 kHz) as a mono float WAV.
 bool writeImpulse(const QString &path, int rate)
 {
-    const int taps = kBlock;
+    const int taps = kTaps;
     std::vector<float> ir(taps);
     for (int i = 0; i < taps; ++i) {
         const double t = i - (taps - 1) * 0.5;
@@ -63,23 +63,32 @@ bool writeImpulse(const QString &path, int rate)
                       "-c:a", "pcm_f32le", path});
 }
 
-// Seconds for one pass of both channels through their engines, block by block.
-double timeEngines(const std::vector<std::vector<float>> &planes, int rate)
+// Seconds for one pass of the planes through a new unit, switched on.
+double timeUnit(const std::vector<std::vector<float>> &planes, int rate)
 {
-    const DereverbConfig config;
-    std::vector<std::unique_ptr<DereverbEngine>> engines;
-    for (size_t c = 0; c < planes.size(); ++c)
-        engines.push_back(std::make_unique<DereverbEngine>(kBlock, rate, true, 2, config));
-    std::vector<float> block(kBlock);
+    ReverbaneAU unit;
+    QAudioFormat format;
+    format.setSampleRate(rate);
+    format.setChannelCount(int(planes.size()));
+    format.setSampleSize(32);
+    format.setSampleType(QAudioFormat::Float);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    unit.setFormat(format);
+    unit.setParameter(ParamOnOff, 1.0f, nullptr);
+    std::vector<std::vector<float>> out(planes.size(), std::vector<float>(256));
+    std::vector<float *> ins(planes.size()), outs(planes.size());
+    const size_t frames = planes[0].size();
+    double sampleTime = 0.0;
     QElapsedTimer timer;
     timer.start();
-    const size_t frames = planes[0].size();
-    for (size_t at = 0; at + kBlock <= frames; at += kBlock) {
+    for (size_t at = 0; at < frames; at += 256) {
+        const unsigned n = unsigned(std::min<size_t>(256, frames - at));
         for (size_t c = 0; c < planes.size(); ++c) {
-            std::copy(planes[c].begin() + at, planes[c].begin() + at + kBlock, block.begin());
-            engines[c]->processBlock(block, 40.0f, 400.0f, 0.2f, 1.0f, 1.0f, 1.0f, 0.0f,
-                                     &config.ratios, &config.volumes);
+            ins[c] = const_cast<float *>(planes[c].data()) + at;
+            outs[c] = out[c].data();
         }
+        unit.render(ins, outs, sampleTime, n);
+        sampleTime += n;
     }
     return timer.nsecsElapsed() * 1e-9;
 }
@@ -92,7 +101,7 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     QTemporaryDir dir;
     const int all = tbb::info::default_concurrency();
-    std::printf("dereverberation, %g s of pink-noise stereo; real-time factor = audio / wall time\n",
+    std::printf("Reverbane, %g s of pink-noise stereo; real-time factor = audio / wall time\n",
                 seconds);
 
     for (int rate : {44100, 96000}) {
@@ -119,12 +128,12 @@ int main(int argc, char **argv)
                         "-f", "null", "-"}))
             return 1;
         const double afir = audio / (timer.nsecsElapsed() * 1e-9);
-        std::printf("%d Hz  ffmpeg afir (all threads): %7.1fx\n", rate, afir);
+        std::printf("%d Hz  ffmpeg afir (all threads):   %7.1fx\n", rate, afir);
 
         for (int threads : {1, 2, all}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-            const double rtf = audio / timeEngines(planes, rate);
-            std::printf("%d Hz  engines, TBB %2d thread%s:  %7.1fx  (%.2f of afir)\n", rate, threads,
+            const double rtf = audio / timeUnit(planes, rate);
+            std::printf("%d Hz  Reverbane, TBB %2d thread%s:  %7.1fx  (%.2f of afir)\n", rate, threads,
                         threads == 1 ? " " : "s", rtf, rtf / afir);
         }
     }

@@ -16,13 +16,14 @@ class BandSplitterFft;
 // the band's factor from strengthToBandFactors(); the bands are then summed with the
 // merge gains.
 //
-// Output: the input delayed by exactly 2 x 2048 samples at every rate. The first two
+// Output: the input delayed by exactly two blocks at every rate. The first two
 // processBlock() calls return false (start-up output, to be dropped).
 //
-// All rates run at full rate, so the look-ahead of the envelopes stays within the
-// splitter's final samples (one hop). Where the smoother's delay would exceed that hop
-// (176.4 and 192 kHz) the look-ahead is clamped to it. With `downsample` above 48 kHz the
-// band from 16 kHz up passes unprocessed.
+// Every rate is processed at full rate: a halved rate would need anti-alias and
+// interpolation filters whose delay the two blocks cannot hold, and would gain nothing in
+// band resolution or look-ahead time. The envelopes look ahead by the fast smoother's
+// delay, clamped to the splitter's final samples (one hop; the clamp acts at 176.4 and
+// 192 kHz). With `downsample` above 48 kHz the band from 16 kHz up passes unprocessed.
 //
 // Threads: processBlock() on the owner's thread; the bands run on TBB workers inside it.
 // Engines share nothing.

@@ -1,3 +1,4 @@
+#include "common/floataudio.h"
 #include "effects/levelmeter.h"
 #include "effects/passthroughunit.h"
 #include "effects/slowflag.h"
@@ -13,18 +14,6 @@
 #include <thread>
 
 namespace {
-
-QAudioFormat floatFormat(int rate, int channels)
-{
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    return f;
-}
 
 std::vector<float> floats(const QByteArray &bytes)
 {
@@ -197,7 +186,7 @@ void TestUnitMeters::familyNumbersAnswerThroughTheUnit()
     PassThroughUnit wind(QStringLiteral("Gustwane"));
     PassThroughUnit noise(QStringLiteral("Hushwell"));
     for (PassThroughUnit *unit : {&wind, &noise})
-        unit->setFormat(floatFormat(48000, 2));
+        unit->setFormat(FloatAudio::format(48000, 2));
 
     WaveformPair *none = reinterpret_cast<WaveformPair *>(this);
     wind.getProperty(64003, 0, 0, &none);

@@ -3,6 +3,8 @@
 #include "effects/delayunit.h"
 #include "effects/passthroughunit.h"
 
+#include "common/floataudio.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -10,29 +12,6 @@
 #include <thread>
 
 namespace {
-
-QAudioFormat floatFormat(int rate, int channels)
-{
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    return f;
-}
-
-QByteArray noise(int frames, int channels, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    QByteArray bytes(frames * channels * int(sizeof(float)), '\0');
-    float *p = reinterpret_cast<float *>(bytes.data());
-    for (int i = 0; i < frames * channels; ++i)
-        p[i] = dist(gen);
-    return bytes;
-}
 
 // The processor's part: pushes 256-frame blocks (the last one carries the end), pulls
 // what is ready after each push, then pulls until the end arrives or the watchdog fires.
@@ -110,11 +89,11 @@ void TestFilterAudioUnit::latencyIsHidden()
     QFETCH(int, inputFrames);
     const int channels = 2;
     FilterAudioUnit node(new DelayUnit(delayFrames));
-    QVERIFY(node.setFormat(floatFormat(48000, channels)));
+    QVERIFY(node.setFormat(FloatAudio::format(48000, channels)));
     QCOMPARE(node.latency(), delayFrames / 48000.0);
     node.endSeek(0);
     QVERIFY(node.start());
-    const QByteArray input = noise(inputFrames, channels, unsigned(delayFrames + inputFrames));
+    const QByteArray input = FloatAudio::noise(inputFrames, channels, unsigned(delayFrames + inputFrames));
     QByteArray output;
     const bool ended = runThrough(node, input, channels * 4, &output, 20000);
     node.beginSeek();
@@ -132,7 +111,7 @@ void TestFilterAudioUnit::endArrivesHoweverLateTheEndMarkIs()
     // before, while or after the node marks its own end, and in every other run the
     // node marks it only after the last frames are gone.
     FilterAudioUnit node(new DelayUnit(0));
-    QVERIFY(node.setFormat(floatFormat(48000, 1)));
+    QVERIFY(node.setFormat(FloatAudio::format(48000, 1)));
     node.endSeek(0);
     QVERIFY(node.start());
     std::mt19937 gen(7);
@@ -142,7 +121,7 @@ void TestFilterAudioUnit::endArrivesHoweverLateTheEndMarkIs()
         node.endSeek(0);
         // Whole blocks leave the node before the end mark; a partial one waits for it.
         const int frames = run % 2 == 0 ? 256 * int(1 + gen() % 3) : 1 + int(gen() % 600);
-        const QByteArray input = noise(frames, 1, unsigned(run));
+        const QByteArray input = FloatAudio::noise(frames, 1, unsigned(run));
         QVERIFY(node.push(input.constData(), uint32_t(input.size()), true, 0, false));
         QByteArray output;
         bool ended = false;
@@ -176,7 +155,7 @@ void TestFilterAudioUnit::controlsAreDisabledWhileRunning()
 {
     auto *unit = new PassThroughUnit(QStringLiteral("Gustwane"));
     FilterAudioUnit node(unit);
-    QVERIFY(node.setFormat(floatFormat(44100, 2)));
+    QVERIFY(node.setFormat(FloatAudio::format(44100, 2)));
     QVERIFY(unit->controlsEnabled());
     node.start();
     QVERIFY(!unit->controlsEnabled());
@@ -193,7 +172,7 @@ void TestFilterAudioUnit::controlsAreDisabledWhileRunning()
 void TestFilterAudioUnit::unitThatRefusesTheFormatFailsSetFormat()
 {
     FilterAudioUnit node(new RefusingUnit);
-    QVERIFY(!node.setFormat(floatFormat(48000, 2)));
+    QVERIFY(!node.setFormat(FloatAudio::format(48000, 2)));
 }
 
 void TestFilterAudioUnit::seekRestartsTheHeadDrop()
@@ -201,16 +180,16 @@ void TestFilterAudioUnit::seekRestartsTheHeadDrop()
     // After a seek the unit's delay line holds old audio; the node still drops exactly
     // the latency again, so the output after the seek is as long as its input.
     FilterAudioUnit node(new DelayUnit(300));
-    QVERIFY(node.setFormat(floatFormat(48000, 1)));
+    QVERIFY(node.setFormat(FloatAudio::format(48000, 1)));
     node.endSeek(0);
     node.start();
     QByteArray first;
-    QVERIFY(runThrough(node, noise(1000, 1, 1), 4, &first, 10000));
+    QVERIFY(runThrough(node, FloatAudio::noise(1000, 1, 1), 4, &first, 10000));
     node.beginSeek();
     node.endSeek(96000);
     QCOMPARE(node.position(), int64_t(96000));
     QByteArray second;
-    const QByteArray input = noise(700, 1, 2);
+    const QByteArray input = FloatAudio::noise(700, 1, 2);
     QVERIFY(runThrough(node, input, 4, &second, 10000));
     node.beginSeek();
     node.stop();

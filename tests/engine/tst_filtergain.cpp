@@ -1,4 +1,5 @@
 // ctest: LIBS effects
+#include "common/floataudio.h"
 #include "engine/filtergain.h"
 
 #include <QElapsedTimer>
@@ -9,18 +10,6 @@
 #include <thread>
 
 namespace {
-
-QAudioFormat floatFormat(int rate, int channels)
-{
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    return f;
-}
 
 std::vector<float> constant(int frames, int channels, float value)
 {
@@ -90,7 +79,7 @@ void TestFilterGain::gainMultipliesAndClamps()
     QFETCH(float, in);
     QFETCH(float, out);
     FilterGain gain;
-    QVERIFY(gain.setFormat(floatFormat(48000, 2)));
+    QVERIFY(gain.setFormat(FloatAudio::format(48000, 2)));
     gain.setGainDb(db);
     QVERIFY(pushBlock(gain, constant(256, 2, in)));
     const std::vector<float> result = pullAll(gain);
@@ -114,7 +103,7 @@ void TestFilterGain::levelsFollowEachChannel()
     QFETCH(double, peak);
     QFETCH(double, db);
     FilterGain gain;
-    QVERIFY(gain.setFormat(floatFormat(48000, 2)));
+    QVERIFY(gain.setFormat(FloatAudio::format(48000, 2)));
     gain.start();
     QVERIFY(pushBlock(gain, sine(1024, 2, peak)));
     const std::vector<float> levels = gain.levels();
@@ -128,7 +117,7 @@ void TestFilterGain::levelsFollowEachChannel()
 void TestFilterGain::levelsFallAfterPause()
 {
     FilterGain gain;
-    QVERIFY(gain.setFormat(floatFormat(48000, 2)));
+    QVERIFY(gain.setFormat(FloatAudio::format(48000, 2)));
     gain.start();
     QVERIFY(pushBlock(gain, constant(256, 2, 1.0f)));
     pullAll(gain);
@@ -153,7 +142,7 @@ void TestFilterGain::endArrivesWhenTheLastBytesWerePulledFirst()
     // The writer sets the end mark a random moment after its last bytes; the reader has
     // usually taken them by then and must still see the end on a later pull.
     FilterGain gain;
-    QVERIFY(gain.setFormat(floatFormat(48000, 2)));
+    QVERIFY(gain.setFormat(FloatAudio::format(48000, 2)));
     std::mt19937 gen(11);
     const std::vector<float> block = constant(100, 2, 0.5f);
     for (int run = 0; run < 2000; ++run) {

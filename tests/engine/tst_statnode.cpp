@@ -1,4 +1,5 @@
 // ctest: LIBS effects
+#include "common/floataudio.h"
 #include "engine/statnode.h"
 
 #include <QtTest>
@@ -6,18 +7,6 @@
 #include <thread>
 
 namespace {
-
-QAudioFormat floatFormat(int rate, int channels)
-{
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    return f;
-}
 
 // Frames whose every sample is the frame's own index (plus the channel / 8).
 std::vector<float> ramp(int64_t first, int frames, int channels)
@@ -76,7 +65,7 @@ void TestStatNode::seekInsideTheRing()
     QFETCH(int64_t, nextFrame);
     const int channels = 2;
     StatNode tap(48000 * 3 * channels * 4);
-    QVERIFY(tap.setFormat(floatFormat(48000, channels)));
+    QVERIFY(tap.setFormat(FloatAudio::format(48000, channels)));
     tap.endSeek(48000);
     const std::vector<float> audio = ramp(48000, 2 * 48000, channels);
     QVERIFY(tap.push(audio.data(), uint32_t(audio.size() * 4), true, 0, false));
@@ -99,7 +88,7 @@ void TestStatNode::readsAreWholeFrames()
     const int channels = 7;
     const int frames = 20000;
     StatNode tap(frames * channels * 4);
-    QVERIFY(tap.setFormat(floatFormat(48000, channels)));
+    QVERIFY(tap.setFormat(FloatAudio::format(48000, channels)));
     tap.endSeek(0);
     const std::vector<float> audio = ramp(0, frames, channels);
     QVERIFY(tap.push(audio.data(), uint32_t(audio.size() * 4), true, 0, true));
@@ -117,7 +106,7 @@ void TestStatNode::readsAreWholeFrames()
 void TestStatNode::endIsReportedAfterTheLastFrames()
 {
     StatNode tap(4096);
-    QVERIFY(tap.setFormat(floatFormat(48000, 1)));
+    QVERIFY(tap.setFormat(FloatAudio::format(48000, 1)));
     tap.endSeek(0);
     std::thread writer([&] {
         const std::vector<float> audio = ramp(0, 300, 1);

@@ -1,0 +1,30 @@
+#include "effects/unitfactory.h"
+
+#include "effects/passthroughunit.h"
+
+AUBase *createUnit(const QString &name, QObject *parent)
+{
+    // Units not built yet stand in as pass-through units under their own name.
+    if (name == QLatin1String("Gustwane"))
+        return new PassThroughUnit(name, parent);
+    if (name == QLatin1String("Plosivex"))
+        return new PassThroughUnit(name, parent);
+    if (name == QLatin1String("Clothmute"))
+        return new PassThroughUnit(name, parent);
+    if (name == QLatin1String("ReverbaneAI"))
+        return new PassThroughUnit(name, parent);
+    if (name == QLatin1String("Hushwell"))
+        return new PassThroughUnit(name, parent);
+    if (name == QLatin1String("Reverbane"))
+        return new PassThroughUnit(name, parent);
+    if (name == QLatin1String("Gainsteady"))
+        return new PassThroughUnit(name, parent);
+    return nullptr;
+}
+
+QStringList unitNames()
+{
+    return {QStringLiteral("Gustwane"), QStringLiteral("Plosivex"), QStringLiteral("Clothmute"),
+            QStringLiteral("Hushwell"), QStringLiteral("Reverbane"), QStringLiteral("ReverbaneAI"),
+            QStringLiteral("Gainsteady")};
+}

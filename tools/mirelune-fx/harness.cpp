@@ -1,0 +1,277 @@
+#include "harness.h"
+
+#include "engine/filteraudiounit.h"
+#include "effects/aubase.h"
+#include "effects/delayunit.h"
+#include "effects/passthroughunit.h"
+#include "effects/unitfactory.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr unsigned Block = 256;
+
+struct OptionSpec
+{
+    const char *name;
+    bool takesValue;
+    // False with a message when the value is unusable.
+    std::function<bool(HarnessOptions &, const QString &, QString *)> apply;
+};
+
+bool toInt(const QString &text, int *value, int low)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value >= low;
+}
+
+// One row per option; a new option is one more row and, when it acts on the unit, a hook.
+const std::vector<OptionSpec> &optionTable()
+{
+    static const std::vector<OptionSpec> table = {
+        {"--unit", true, [](HarnessOptions &o, const QString &v, QString *) {
+             o.unit = v;
+             return true;
+         }},
+        {"--rate", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             if (toInt(v, &o.rate, 1))
+                 return true;
+             *e = QStringLiteral("bad rate: %1").arg(v);
+             return false;
+         }},
+        {"--channels", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             if (toInt(v, &o.channels, 1))
+                 return true;
+             *e = QStringLiteral("bad channel count: %1").arg(v);
+             return false;
+         }},
+        {"--param", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             const int eq = v.indexOf(QLatin1Char('='));
+             bool okIndex = false, okValue = false;
+             const int index = v.left(eq).toInt(&okIndex);
+             const float value = v.mid(eq + 1).toFloat(&okValue);
+             if (eq <= 0 || !okIndex || !okValue) {
+                 *e = QStringLiteral("bad parameter (want I=V): %1").arg(v);
+                 return false;
+             }
+             o.parameters.append({index, value});
+             return true;
+         }},
+        {"--raw", false, [](HarnessOptions &o, const QString &, QString *) {
+             o.raw = true;
+             return true;
+         }},
+        {"--models", true, [](HarnessOptions &o, const QString &v, QString *) {
+             o.models = v;
+             return true;
+         }},
+        {"--delay-frames", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             if (toInt(v, &o.delayFrames, 0))
+                 return true;
+             *e = QStringLiteral("bad delay: %1").arg(v);
+             return false;
+         }},
+    };
+    return table;
+}
+
+void writeOut(const std::vector<float> &samples, size_t from, size_t count,
+              std::vector<float> *output)
+{
+    output->insert(output->end(), samples.begin() + long(from),
+                   samples.begin() + long(from + count));
+}
+
+} // namespace
+
+QString harnessUsage()
+{
+    return QStringLiteral(
+        "usage: mirelune-fx --unit NAME --rate R --channels C [--param I=V]... [--raw]"
+        " [--models DIR] [--delay-frames D]\n"
+        "  interleaved float32 on standard input, the unit's output on standard output\n");
+}
+
+bool parseHarnessOptions(const QStringList &args, HarnessOptions *options, QString *error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const auto &table = optionTable();
+        const auto spec = std::find_if(table.begin(), table.end(), [&](const OptionSpec &s) {
+            return arg == QLatin1String(s.name);
+        });
+        if (spec == table.end()) {
+            *error = QStringLiteral("unknown option: %1").arg(arg);
+            return false;
+        }
+        QString value;
+        if (spec->takesValue) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(arg);
+                return false;
+            }
+            value = args.at(++i);
+        }
+        if (!spec->apply(*options, value, error))
+            return false;
+    }
+    if (options->unit.isEmpty() || options->rate <= 0 || options->channels <= 0) {
+        *error = QStringLiteral("--unit, --rate and --channels are required");
+        return false;
+    }
+    return true;
+}
+
+AUBase *createHarnessUnit(const HarnessOptions &options)
+{
+    if (options.unit == QLatin1String("Delay"))
+        return new DelayUnit(options.delayFrames);
+    if (options.unit == QLatin1String("PassThrough"))
+        return new PassThroughUnit(options.unit);
+    return createUnit(options.unit);
+}
+
+bool runHarness(AUBase *unitPtr, const HarnessOptions &options, const std::vector<float> &input,
+                std::vector<float> *output)
+{
+    const unsigned channels = unsigned(options.channels);
+    const int64_t totalFrames = int64_t(input.size() / channels);
+    std::atomic<int64_t> position{0};
+
+    QObject::connect(unitPtr, &AUBase::propertyChanged, [&](AudioUnitPropertyID id) {
+        if (id != PropTooSlow)
+            return;
+        uint8_t flag = 0;
+        unitPtr->getProperty(PropTooSlow, 0, 0, &flag);
+        std::fprintf(stderr, "too-slow %d at %.3f s\n", int(flag),
+                     double(position.load()) / options.rate);
+    });
+    for (const auto &p : options.parameters)
+        unitPtr->setParameter(p.first, p.second, nullptr);
+
+    QAudioFormat format;
+    format.setSampleRate(options.rate);
+    format.setChannelCount(options.channels);
+    format.setSampleSize(32);
+    format.setSampleType(QAudioFormat::Float);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+
+    std::unique_ptr<AUBase> bare;
+    std::unique_ptr<FilterAudioUnit> node;
+    if (options.raw) {
+        bare.reset(unitPtr);
+        if (unitPtr->setFormat(format) != 0) {
+            std::fprintf(stderr, "the unit refused the format\n");
+            return false;
+        }
+    } else {
+        node = std::make_unique<FilterAudioUnit>(unitPtr);
+        if (!node->setFormat(format)) {
+            std::fprintf(stderr, "the effect node refused the format\n");
+            return false;
+        }
+        node->endSeek(0);
+    }
+    for (const auto &hook : options.beforeRun)
+        if (!hook(unitPtr))
+            return false;
+
+    const double latency = unitPtr->latency();
+    std::fprintf(stderr, "latency %.6f s\n", latency);
+    std::fprintf(stderr, "L %lld\n", static_cast<long long>(latency * options.rate + 0.5));
+
+    QElapsedTimer pass;
+    pass.start();
+    output->reserve(input.size());
+    if (options.raw) {
+        std::vector<std::vector<float>> in(channels, std::vector<float>(Block));
+        std::vector<std::vector<float>> out(channels, std::vector<float>(Block));
+        std::vector<float *> inPtr, outPtr;
+        for (unsigned c = 0; c < channels; ++c) {
+            inPtr.push_back(in[c].data());
+            outPtr.push_back(out[c].data());
+        }
+        std::vector<float> interleaved(Block * channels);
+        double slowest = 0;
+        int64_t blocks = 0;
+        for (int64_t at = 0; at < totalFrames; at += Block) {
+            for (const auto &hook : options.beforeBlock)
+                hook(unitPtr, at);
+            const unsigned frames = unsigned(std::min<int64_t>(Block, totalFrames - at));
+            for (unsigned i = 0; i < frames; ++i)
+                for (unsigned c = 0; c < channels; ++c)
+                    in[c][i] = input[size_t(at + i) * channels + c];
+            double time = double(at);
+            QElapsedTimer one;
+            one.start();
+            unitPtr->render(inPtr, outPtr, time, frames);
+            slowest = std::max(slowest, one.nsecsElapsed() / 1e6);
+            ++blocks;
+            for (unsigned i = 0; i < frames; ++i)
+                for (unsigned c = 0; c < channels; ++c)
+                    interleaved[i * channels + c] = out[c][i];
+            writeOut(interleaved, 0, frames * channels, output);
+            position.store(at + frames);
+        }
+        std::fprintf(stderr, "render blocks %lld, slowest %.3f ms\n",
+                     static_cast<long long>(blocks), slowest);
+    } else {
+        node->start();
+        std::vector<float> pulled(1 << 16);
+        bool ended = false;
+        auto pullReady = [&] {
+            uint32_t bytes = 0;
+            bool isAudio = false, end = false;
+            int stream = 0;
+            if (!node->pull(pulled.data(), uint32_t(pulled.size() * sizeof(float)), &bytes,
+                            &isAudio, &stream, &end))
+                return false;
+            writeOut(pulled, 0, bytes / sizeof(float), output);
+            ended = ended || end;
+            return true;
+        };
+        int64_t at = 0;
+        do {
+            for (const auto &hook : options.beforeBlock)
+                hook(unitPtr, at);
+            const int64_t frames = std::min<int64_t>(Block, totalFrames - at);
+            const bool last = at + frames >= totalFrames;
+            if (!node->push(input.data() + at * channels,
+                            uint32_t(frames * channels * sizeof(float)), true, 0, last)
+                || !pullReady()) {
+                std::fprintf(stderr, "the effect node refused a block\n");
+                return false;
+            }
+            at += frames;
+            position.store(at);
+        } while (at < totalFrames);
+        while (!ended) {
+            if (!pullReady())
+                return false;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        node->beginSeek();
+        node->stop();
+    }
+    const double seconds = pass.nsecsElapsed() / 1e9;
+    const double audio = double(totalFrames) / options.rate;
+    std::fprintf(stderr, "pass %.3f s for %.3f s of audio (%.2fx real time)\n", seconds, audio,
+                 seconds > 0 ? audio / seconds : 0.0);
+
+    for (const auto &hook : options.afterRun)
+        if (!hook(unitPtr))
+            return false;
+    return true;
+}

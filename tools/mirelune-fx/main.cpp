@@ -1,0 +1,60 @@
+// mirelune-fx --unit NAME --rate R --channels C [--param I=V]... [--raw] [--models DIR]
+//
+// Interleaved float32 on standard input is rendered in 256-frame blocks through the
+// effect node's latency hiding (or through the bare unit with --raw) and written to
+// standard output as float32. Standard error reports the latency, L (the latency in
+// frames), the pass time and every change of the too-slow flag. Exit code 2 for a bad
+// command line, 1 when the run fails.
+#include "harness.h"
+
+#include "effects/aubase.h"
+#include "effects/modeldirectory.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<float> readAll(std::FILE *in)
+{
+    std::vector<char> bytes;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    HarnessOptions options;
+    QString error;
+    if (!parseHarnessOptions(app.arguments().mid(1), &options, &error)) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(error), qPrintable(harnessUsage()));
+        return 2;
+    }
+    // Before the unit exists: neural units load their networks when they are created.
+    ModelDirectory::set(options.models);
+    AUBase *unit = createHarnessUnit(options);
+    if (!unit) {
+        std::fprintf(stderr, "unknown unit: %s\n", qPrintable(options.unit));
+        return 2;
+    }
+    std::vector<float> input = readAll(stdin);
+    input.resize(input.size() - input.size() % size_t(options.channels));
+    std::vector<float> output;
+    if (!runHarness(unit, options, input, &output))
+        return 1;
+    std::fwrite(output.data(), sizeof(float), output.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}

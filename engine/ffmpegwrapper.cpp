@@ -1,0 +1,634 @@
+#include "engine/ffmpegwrapper.h"
+
+#include "engine/sampleformat.h"
+
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+QString avText(int code)
+{
+    char b[AV_ERROR_MAX_STRING_SIZE];
+    av_strerror(code, b, sizeof b);
+    return QString::fromUtf8(b);
+}
+
+void readTags(const AVDictionary *dict, std::map<QString, QString> &out)
+{
+    const AVDictionaryEntry *tag = nullptr;
+    while ((tag = av_dict_get(dict, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+        const QString key = QString::fromUtf8(tag->key);
+        const QString value = QString::fromUtf8(tag->value);
+        qDebug().noquote() << key << "=" << value;
+        out[key] = value;
+    }
+}
+
+QString tagValue(const std::map<QString, QString> &tags, const char *key)
+{
+    const auto it = tags.find(QString::fromLatin1(key));
+    return it == tags.end() ? QString() : it->second;
+}
+
+// Clockwise degrees in [0, 360) from the stream's display matrix, 0 without one.
+int displayRotation(const AVStream *stream)
+{
+    const auto *matrix = reinterpret_cast<const int32_t *>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    const double ccw = av_display_rotation_get(matrix);
+    if (std::isnan(ccw))
+        return 0;
+    const int cw = int(std::lround(-ccw)) % 360;
+    return cw < 0 ? cw + 360 : cw;
+}
+
+} // namespace
+
+FFMpegWrapper::FFMpegWrapper(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FFMpegWrapper::~FFMpegWrapper()
+{
+    resetDecoder(audio_, true);
+    resetDecoder(video_, true);
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    close(false);
+}
+
+bool FFMpegWrapper::openInput(const QString &path, QString &error)
+{
+    close(false);
+    isOutput_ = false;
+    resetDecoder(audio_, true);
+    resetDecoder(video_, true);
+    converter_.free();
+    convInFormat_ = -1;
+    tracks_.clear();
+    streamToTrack_.clear();
+    metadata_.clear();
+    audioStreamIndex_ = -1;
+    videoStreamIndex_ = -1;
+    position_ = 0;
+    duration_ = 0;
+
+    // A received file can name or contain URLs (a playlist named .mp4, "http:x",
+    // "concat:a.wav"): open exactly this local file and let nothing else be opened.
+    const QByteArray url = "file:" + QFileInfo(path).absoluteFilePath().toUtf8();
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext *ctx = nullptr;
+    int rc = avformat_open_input(&ctx, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        qDebug().noquote() << "avformat_open_input" << path << avText(rc);
+        error = QStringLiteral("Could not open input file ") + path;
+        return false;
+    }
+    rc = avformat_find_stream_info(ctx, nullptr);
+    if (rc < 0) {
+        qDebug().noquote() << "avformat_find_stream_info" << path << avText(rc);
+        error = QStringLiteral("Failed to retrieve input stream information");
+        avformat_close_input(&ctx);
+        return false;
+    }
+    readTags(ctx->metadata, metadata_);
+    context_ = ctx;
+    readStreams();
+    return true;
+}
+
+void FFMpegWrapper::readStreams()
+{
+    AVFormatContext *ctx = context_;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream *st = ctx->streams[i];
+        AVCodecParameters *par = st->codecpar;
+        TrackInfo t;
+        readTags(st->metadata, t.metadata);
+        t.codecParameters = par;
+        t.timeBase = st->time_base;
+        t.disposition = st->disposition;
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_AUDIO: {
+            t.kind = TrackInfo::Audio;
+            QString codec = QStringLiteral("audio/");
+            for (int b = 0; b < 4; ++b)
+                codec += QChar::fromLatin1(char((par->codec_tag >> (8 * b)) & 0xff));
+            t.format.setCodec(codec);
+            t.format.setSampleRate(par->sample_rate);
+            t.format.setChannelCount(par->ch_layout.nb_channels);
+            t.format.setByteOrder(QAudioFormat::LittleEndian);
+            applySampleFormat(t.format, AVSampleFormat(par->format));
+            t.bitRate = par->bit_rate;
+            t.language = tagValue(t.metadata, "language");
+            break;
+        }
+        case AVMEDIA_TYPE_VIDEO: {
+            t.kind = TrackInfo::Video;
+            t.width = par->width;
+            t.height = par->height;
+            t.bitRate = par->bit_rate;
+            // The frame count over the stream's duration; MKV, TS and others know
+            // neither, and then the demuxer's average rate is the rate.
+            if (st->nb_frames > 0 && st->duration > 0 && st->time_base.num > 0)
+                t.frameRate = float(st->nb_frames) * float(st->time_base.den)
+                              / float(st->time_base.num) / float(st->duration);
+            else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+                t.frameRate = av_q2d(st->avg_frame_rate);
+            int num = 0, den = 1;
+            av_reduce(&num, &den, int64_t(par->width) * par->sample_aspect_ratio.num,
+                      int64_t(par->height) * par->sample_aspect_ratio.den, 1048576);
+            if (num == 0) {
+                AVCodecContext *dec = nullptr;
+                QString ignored;
+                if (openDecoder(st, &dec, ignored)) {
+                    AVRational sar = dec->sample_aspect_ratio;
+                    // No aspect anywhere means square pixels, not a 0:1 picture.
+                    if (sar.num <= 0 || sar.den <= 0)
+                        sar = AVRational{1, 1};
+                    av_reduce(&num, &den, int64_t(dec->width) * sar.num,
+                              int64_t(dec->height) * sar.den, 1048576);
+                    avcodec_free_context(&dec);
+                }
+            }
+            t.aspectNum = num;
+            t.aspectDen = den;
+            // FFmpeg 5.1 no longer exports the "rotate" tag; keep the clockwise angle
+            // there so that the pictures are turned as before.
+            const int rotation = displayRotation(st);
+            if (rotation != 0 && !t.metadata.count(QStringLiteral("rotate")))
+                t.metadata[QStringLiteral("rotate")] = QString::number(rotation);
+            // Cover art is one picture, not a video to seek on or to preview.
+            if (videoStreamIndex_ < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                videoStreamIndex_ = int(i);
+            break;
+        }
+        case AVMEDIA_TYPE_SUBTITLE:
+            t.kind = TrackInfo::Subtitle;
+            t.language = tagValue(t.metadata, "language");
+            break;
+        default:
+            t.kind = TrackInfo::Other;
+            break;
+        }
+        const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+        if (!codec)
+            continue;
+        t.codecName = QString::fromUtf8(codec->long_name ? codec->long_name : codec->name);
+        t.streamIndex = int(i);
+        streamToTrack_[int(i)] = tracks_.size();
+        tracks_.push_back(t);
+    }
+}
+
+bool FFMpegWrapper::openDecoder(AVStream *stream, AVCodecContext **context, QString &error)
+{
+    if (!context_) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return false;
+    }
+    avcodec_free_context(context);
+    const int index = stream->index;
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        error = QStringLiteral("Failed to find decoder for stream %1").arg(index);
+        return false;
+    }
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    if (!ctx) {
+        error = QStringLiteral("Failed to allocate the decoder context for stream %1").arg(index);
+        return false;
+    }
+    if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
+        avcodec_free_context(&ctx);
+        error = QStringLiteral("Failed to copy decoder parameters to input decoder context for stream %1")
+                    .arg(index);
+        return false;
+    }
+    // Lets the decoder move timestamps with the samples it skips (encoder delay).
+    ctx->pkt_timebase = stream->time_base;
+    // Frame threads hold back up to one frame per thread: audio would then leave the
+    // decoder long after the packets read with it, out of file order at the end.
+    if (ctx->codec_type == AVMEDIA_TYPE_AUDIO)
+        ctx->thread_type = FF_THREAD_SLICE;
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "threads", "8", 0);
+    const int rc = avcodec_open2(ctx, codec, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        qDebug().noquote() << "avcodec_open2" << index << avText(rc);
+        avcodec_free_context(&ctx);
+        error = QStringLiteral("Failed to open decoder for stream %1").arg(index);
+        return false;
+    }
+    *context = ctx;
+    return true;
+}
+
+bool FFMpegWrapper::selectAudioStream(int streamIndex, const QAudioFormat &wanted, QString &error)
+{
+    AVFormatContext *ctx = context_;
+    if (!ctx || streamIndex < 0 || unsigned(streamIndex) >= ctx->nb_streams) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    AVStream *st = ctx->streams[streamIndex];
+    resetDecoder(audio_, true);
+    if (!openDecoder(st, &audio_.context, error))
+        return false;
+    if (!openConverter(st, wanted, error))
+        return false;
+    audioStreamIndex_ = streamIndex;
+
+    // 64-bit throughout: QAudioFormat's frame helpers are 32-bit and overflow past
+    // 2^31 frames (12 h at 48 kHz).
+    int64_t frames = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->codecpar->sample_rate > 0)
+        frames = av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration >= 0) {
+        const int64_t us = ctx->duration > std::numeric_limits<int64_t>::max() - 5000
+                               ? std::numeric_limits<int64_t>::max()
+                               : ctx->duration + 5000;
+        frames = av_rescale_rnd(us, wanted.sampleRate(), 1000000, AV_ROUND_DOWN);
+    }
+    duration_ = frames;
+    return true;
+}
+
+bool FFMpegWrapper::openConverter(AVStream *stream, const QAudioFormat &wanted, QString &error)
+{
+    if (!context_) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return false;
+    }
+    format_ = wanted;
+    const AVCodecParameters *par = stream->codecpar;
+    if (!configureConversion(par->sample_rate, par->ch_layout.nb_channels, par->format)) {
+        avcodec_free_context(&audio_.context);
+        error = QStringLiteral("Could not allocate resampler context.");
+        return false;
+    }
+    return true;
+}
+
+// Sets up the conversion of frames of this shape to the wanted format: none when they
+// already are in it, else a converter.
+bool FFMpegWrapper::configureConversion(int rate, int channels, int sampleFormat)
+{
+    const AVSampleFormat out = toAVSampleFormat(format_);
+    convInRate_ = rate;
+    convInChannels_ = channels;
+    convInFormat_ = sampleFormat;
+    if (rate == format_.sampleRate() && channels == format_.channelCount()
+        && sampleFormat == out && av_get_bytes_per_sample(out) * 8 == format_.sampleSize()) {
+        converter_.free();
+        return true;
+    }
+    QString error;
+    if (!converter_.init(rate, channels, AVSampleFormat(sampleFormat), format_.sampleRate(),
+                         format_.channelCount(), out, error)) {
+        qDebug().noquote() << error << rate << channels << sampleFormat;
+        convInFormat_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool FFMpegWrapper::openVideoDecoder(int streamIndex, QString &error)
+{
+    AVFormatContext *ctx = context_;
+    if (!ctx || streamIndex < 0 || unsigned(streamIndex) >= ctx->nb_streams) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    AVStream *st = ctx->streams[streamIndex];
+    resetDecoder(video_, true);
+    if (!openDecoder(st, &video_.context, error))
+        return false;
+    const AVCodecParameters *par = st->codecpar;
+    sws_freeContext(scaler_);
+    scaler_ = sws_getContext(par->width, par->height, AVPixelFormat(par->format), par->width,
+                             par->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_) {
+        avcodec_free_context(&video_.context);
+        error = QStringLiteral("Failed to initialize image convertor. Unsupported source format.");
+        return false;
+    }
+    videoStreamIndex_ = streamIndex;
+    return true;
+}
+
+bool FFMpegWrapper::readPacket(AVPacket **packet, bool *endOfFile)
+{
+    if (endOfFile)
+        *endOfFile = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    AVFormatContext *ctx = context_;
+    if (!ctx || !packet)
+        return false;
+    AVPacket *pkt = av_packet_alloc();
+    if (!pkt)
+        return false;
+    for (;;) {
+        const int rc = av_read_frame(ctx, pkt);
+        if (rc < 0) {
+            if (rc == AVERROR_EOF && endOfFile)
+                *endOfFile = true;
+            else
+                qDebug().noquote() << "av_read_frame" << avText(rc);
+            av_packet_free(&pkt);
+            return false;
+        }
+        if (streamToTrack_.count(pkt->stream_index)) {
+            *packet = pkt;
+            return true;
+        }
+        av_packet_unref(pkt);
+    }
+}
+
+bool FFMpegWrapper::submit(Decoder &d, AVPacket *packet)
+{
+    if (!packet) {
+        d.drainRequested = true;
+        return true;
+    }
+    const int rc = avcodec_send_packet(d.context, packet);
+    if (rc == AVERROR(EAGAIN)) {
+        // The decoder wants its frames read first: keep the packet for then.
+        if (!d.pending)
+            d.pending = av_packet_alloc();
+        av_packet_unref(d.pending);
+        return av_packet_ref(d.pending, packet) == 0;
+    }
+    return rc >= 0 || rc == AVERROR_EOF;
+}
+
+bool FFMpegWrapper::receive(Decoder &d, int streamIndex, AVFrame **frame, double *seconds, bool audio)
+{
+    AVFormatContext *ctx = context_;
+    if (!ctx || !frame || !d.context || streamIndex < 0)
+        return false;
+    AVFrame *f = av_frame_alloc();
+    if (!f)
+        return false;
+    for (;;) {
+        const int rc = avcodec_receive_frame(d.context, f);
+        if (rc >= 0)
+            break;
+        if (rc == AVERROR(EAGAIN)) {
+            if (d.pending && d.pending->data) {
+                avcodec_send_packet(d.context, d.pending);
+                av_packet_unref(d.pending);
+                continue;
+            }
+            if (d.drainRequested && !d.drainSent) {
+                d.drainSent = true;
+                avcodec_send_packet(d.context, nullptr);
+                continue;
+            }
+        } else if (rc != AVERROR_EOF) {
+            qDebug().noquote() << "avcodec_receive_frame" << streamIndex << avText(rc);
+        }
+        av_frame_free(&f);
+        return false;
+    }
+    AVStream *st = ctx->streams[streamIndex];
+    const int64_t pts = frameTimestamp(d, st, f, audio);
+    const int64_t start = ctx->start_time == AV_NOPTS_VALUE
+                              ? 0
+                              : av_rescale_q(ctx->start_time, AV_TIME_BASE_Q, st->time_base);
+    const int64_t rel = pts - start;
+    if (seconds)
+        *seconds = double(rel) * st->time_base.num / st->time_base.den;
+    if (audio && st->codecpar->sample_rate > 0)
+        position_ = av_rescale_q(rel, st->time_base, AVRational{1, st->codecpar->sample_rate});
+    else if (!audio && audioStreamIndex_ < 0)
+        position_ = av_rescale_q(rel, st->time_base, AV_TIME_BASE_Q);
+    *frame = f;
+    return true;
+}
+
+// The frame's time in the stream's time base, never AV_NOPTS_VALUE: cover art and AVI
+// B-frames come without one, and then the previous frame's end stands in.
+int64_t FFMpegWrapper::frameTimestamp(Decoder &d, AVStream *stream, const AVFrame *frame, bool audio)
+{
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        pts = frame->pts;
+    if (pts == AV_NOPTS_VALUE) {
+        if (d.nextPts != INT64_MIN)
+            pts = d.nextPts;
+        else if (stream->start_time != AV_NOPTS_VALUE)
+            pts = stream->start_time;
+        else if (context_.load()->start_time != AV_NOPTS_VALUE)
+            pts = av_rescale_q(context_.load()->start_time, AV_TIME_BASE_Q, stream->time_base);
+        else
+            pts = 0;
+    }
+    int64_t duration = 0;
+    if (audio && frame->sample_rate > 0)
+        duration = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, stream->time_base);
+    else if (!audio && frame->pkt_duration > 0)
+        duration = frame->pkt_duration;
+    else if (!audio && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+        duration = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base);
+    if (duration <= 0)
+        duration = d.lastDuration;
+    d.lastDuration = duration;
+    d.nextPts = pts + duration;
+    return pts;
+}
+
+bool FFMpegWrapper::decodeAudio(AVPacket *packet, AVFrame **frame, double *seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!context_ || !frame || !audio_.context)
+        return false;
+    if (!submit(audio_, packet))
+        return false;
+    return receive(audio_, audioStreamIndex_, frame, seconds, true);
+}
+
+bool FFMpegWrapper::receiveAudio(AVFrame **frame, double *seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!context_ || !frame || !audio_.context)
+        return false;
+    return receive(audio_, audioStreamIndex_, frame, seconds, true);
+}
+
+bool FFMpegWrapper::decodeVideo(AVPacket *packet, AVFrame **frame, double *seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!context_ || !frame || !video_.context)
+        return false;
+    if (!submit(video_, packet))
+        return false;
+    return receive(video_, videoStreamIndex_, frame, seconds, false);
+}
+
+bool FFMpegWrapper::receiveVideo(AVFrame **frame, double *seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!context_ || !frame || !video_.context)
+        return false;
+    return receive(video_, videoStreamIndex_, frame, seconds, false);
+}
+
+QByteArray FFMpegWrapper::frameToBytes(const AVFrame *frame)
+{
+    if (!frame || frame->nb_samples <= 0)
+        return {};
+    const int bytesPerFrame = format_.bytesPerFrame();
+    if (bytesPerFrame <= 0)
+        return {};
+    // ADTS and TS audio can change channel count, sample format or rate mid-stream: a
+    // converter built for the old shape would read past the frame's planes.
+    if (frame->sample_rate != convInRate_ || frame->ch_layout.nb_channels != convInChannels_
+        || frame->format != convInFormat_) {
+        if (!configureConversion(frame->sample_rate, frame->ch_layout.nb_channels, frame->format))
+            return {};
+    }
+    if (converter_.isValid()) {
+        const int64_t capacity = converter_.outputFrames(frame->nb_samples);
+        if (pcm_.size() < capacity * bytesPerFrame)
+            pcm_.resize(int(capacity * bytesPerFrame));
+        uint8_t *out[] = {reinterpret_cast<uint8_t *>(pcm_.data())};
+        const uint8_t *const *in = frame->extended_data ? frame->extended_data : frame->data;
+        const int n = converter_.convert(out, in, frame->nb_samples);
+        if (n <= 0)
+            return {};
+        return QByteArray::fromRawData(pcm_.constData(), n * bytesPerFrame);
+    }
+    const int bytes = frame->nb_samples * bytesPerFrame;
+    if (pcm_.size() < bytes)
+        pcm_.resize(bytes);
+    std::memcpy(pcm_.data(), frame->data[0], size_t(bytes));
+    return QByteArray::fromRawData(pcm_.constData(), bytes);
+}
+
+QImage FFMpegWrapper::frameToImage(const AVFrame *frame)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return {};
+    // A stream whose picture size changes mid-stream (TS) gets a scaler for the new size.
+    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
+                                   AVPixelFormat(frame->format), frame->width, frame->height,
+                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_)
+        return {};
+    const int stride = frame->width * 3;
+    auto *pixels = static_cast<uint8_t *>(av_malloc(size_t(stride) * size_t(frame->height)));
+    if (!pixels)
+        return {};
+    uint8_t *dst[] = {pixels};
+    const int dstStride[] = {stride};
+    sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    return QImage(pixels, frame->width, frame->height, stride, QImage::Format_RGB888,
+                  [](void *p) { av_free(p); }, pixels);
+}
+
+void FFMpegWrapper::seek(double seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    AVFormatContext *ctx = context_;
+    if (!ctx || isOutput_)
+        return;
+    const double target = seconds + (ctx->start_time == AV_NOPTS_VALUE ? 0.0 : ctx->start_time / 1e6);
+    auto seekOn = [&](int index) {
+        const AVRational tb = ctx->streams[index]->time_base;
+        const int64_t ts = int64_t(target * tb.den / tb.num);
+        return std::make_pair(av_seek_frame(ctx, index, ts, AVSEEK_FLAG_BACKWARD) >= 0, ts);
+    };
+    bool done = false;
+    if (videoStreamIndex_ >= 0) {
+        const auto r = seekOn(videoStreamIndex_);
+        done = r.first;
+        if (!done)
+            qDebug().nospace() << "Failed to position video stream " << videoStreamIndex_ << " to "
+                               << seconds << " secs (" << r.second << " timestamp)";
+    }
+    if (!done && audioStreamIndex_ >= 0) {
+        const auto r = seekOn(audioStreamIndex_);
+        if (!r.first)
+            qDebug().nospace() << "Failed to position audio stream " << audioStreamIndex_ << " to "
+                               << seconds << " secs (" << r.second << " timestamp)";
+    }
+    resetDecoder(audio_, false);
+    resetDecoder(video_, false);
+}
+
+void FFMpegWrapper::resetDecoder(Decoder &d, bool freeContext)
+{
+    if (freeContext)
+        avcodec_free_context(&d.context);
+    else if (d.context)
+        avcodec_flush_buffers(d.context);
+    av_packet_free(&d.pending);
+    d.drainRequested = false;
+    d.drainSent = false;
+    d.nextPts = INT64_MIN;
+    d.lastDuration = 0;
+}
+
+void FFMpegWrapper::close(bool abort)
+{
+    AVFormatContext *ctx = context_.exchange(nullptr);
+    if (!ctx)
+        return;
+    if (isOutput_) {
+        if (!abort)
+            av_write_trailer(ctx);
+        if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&ctx->pb);
+        avformat_free_context(ctx);
+    } else {
+        avformat_close_input(&ctx);
+    }
+}
+
+void FFMpegWrapper::freeFrame(AVFrame **frame)
+{
+    if (frame && *frame)
+        av_frame_free(frame);
+}
+
+void FFMpegWrapper::freePacket(AVPacket **packet)
+{
+    if (packet && *packet)
+        av_packet_free(packet);
+}
+
+int FFMpegWrapper::trackForStream(int streamIndex) const
+{
+    const auto it = streamToTrack_.find(streamIndex);
+    return it == streamToTrack_.end() ? -1 : it->second;
+}
+
+double FFMpegWrapper::startOffset() const
+{
+    const AVFormatContext *ctx = context_;
+    return ctx && ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time / 1e6 : 0.0;
+}

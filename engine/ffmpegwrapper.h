@@ -1,0 +1,141 @@
+#pragma once
+
+#include "engine/sampleconverter.h"
+#include "engine/trackinfo.h"
+
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+// The program's only user of libavformat/libavcodec/libswscale. One object is either an
+// input (openInput, used by the source node) or an output (used by the export writer).
+//
+// Input: openInput() lists the decodable streams as tracks; selectAudioStream() and
+// openVideoDecoder() open the decoders; then readPacket() / decode*() / receive*() run on
+// the source's thread and seek() on the controlling thread while that thread is stopped.
+// One mutex serialises reading, decoding, seeking and writing. The track list and the
+// metadata change only while opening.
+//
+// Times: decoded times and positions count from the container's start time (files whose
+// timestamps start above 0, like MPEG-TS, still start at 0 s), and frames without
+// timestamps get the previous frame's end. Seek targets are on the same scale.
+class FFMpegWrapper : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FFMpegWrapper(QObject *parent = nullptr);
+    ~FFMpegWrapper() override;
+
+    // Opens a local file (never a network or other protocol, whatever the name says) and
+    // lists its tracks. Closes whatever was open before.
+    bool openInput(const QString &path, QString &error);
+    // Opens the audio decoder of a stream and the conversion of its frames to `wanted`.
+    bool selectAudioStream(int streamIndex, const QAudioFormat &wanted, QString &error);
+    // Opens the video decoder of a stream and its scaler to RGB24.
+    bool openVideoDecoder(int streamIndex, QString &error);
+
+    // The next packet of a stream that has a track; the caller owns it (freePacket).
+    // False at the end of the file (*endOfFile set) or on a read error.
+    bool readPacket(AVPacket **packet, bool *endOfFile);
+
+    // Sends a packet to the decoder (null: drain at the end) and returns its first frame
+    // in *frame (caller owns it, freeFrame) with its time in seconds. A packet the decoder
+    // cannot take yet is kept and sent as soon as it can. False when no frame is ready.
+    // Call receive*() until it returns false to collect every further frame.
+    bool decodeAudio(AVPacket *packet, AVFrame **frame, double *seconds);
+    bool receiveAudio(AVFrame **frame, double *seconds);
+    bool decodeVideo(AVPacket *packet, AVFrame **frame, double *seconds);
+    bool receiveVideo(AVFrame **frame, double *seconds);
+
+    // The frame's samples as PCM of the wanted format. Channel count, sample format or rate
+    // changes mid-stream rebuild the conversion; the output format stays. The bytes live
+    // in the wrapper's buffer and stay valid until the next call (source thread only).
+    QByteArray frameToBytes(const AVFrame *frame);
+    // The frame as an RGB888 picture of its own size (bytes per line = width x 3).
+    QImage frameToImage(const AVFrame *frame);
+
+    void seek(double seconds);
+    // Closes the input or output (an output gets its trailer unless aborted).
+    void close(bool abort = false);
+    static void freeFrame(AVFrame **frame);
+    static void freePacket(AVPacket **packet);
+
+    bool isOpen() const { return context_.load() != nullptr; }
+    QVector<TrackInfo> tracks() const { return tracks_; }
+    std::map<QString, QString> metadata() const { return metadata_; }
+    // Track index of a stream, -1 for a stream without a track.
+    int trackForStream(int streamIndex) const;
+    int audioStreamIndex() const { return audioStreamIndex_; }
+    int videoStreamIndex() const { return videoStreamIndex_; }
+    QAudioFormat wantedFormat() const { return format_; }
+    // Start of the last decoded audio frame in frames (without audio: of the last video
+    // frame in microseconds).
+    int64_t position() const { return position_.load(); }
+    // Total frames of the selected audio stream at the wanted rate.
+    int64_t duration() const { return duration_.load(); }
+    // The container's start time in seconds (0 when unknown).
+    double startOffset() const;
+
+private:
+    // Per decoding direction: what the last frame's end was, for frames without time.
+    struct Decoder
+    {
+        AVCodecContext *context = nullptr;
+        AVPacket *pending = nullptr;  // taken back on EAGAIN, resent before the next receive
+        bool drainRequested = false;
+        bool drainSent = false;
+        int64_t nextPts = INT64_MIN;  // stream time base; INT64_MIN = none yet
+        int64_t lastDuration = 0;
+    };
+
+    bool openDecoder(AVStream *stream, AVCodecContext **context, QString &error);
+    bool openConverter(AVStream *stream, const QAudioFormat &wanted, QString &error);
+    bool submit(Decoder &d, AVPacket *packet);
+    bool receive(Decoder &d, int streamIndex, AVFrame **frame, double *seconds, bool audio);
+    int64_t frameTimestamp(Decoder &d, AVStream *stream, const AVFrame *frame, bool audio);
+    void resetDecoder(Decoder &d, bool freeContext);
+    bool configureConversion(int rate, int channels, int sampleFormat);
+    void readStreams();
+
+    std::atomic<AVFormatContext *> context_{nullptr};
+    bool isOutput_ = false;
+    Decoder audio_;
+    Decoder video_;
+
+    // --- source thread only (conversion of decoded frames)
+    SampleConverter converter_;
+    int convInRate_ = 0;
+    int convInChannels_ = 0;
+    int convInFormat_ = -1;
+    SwsContext *scaler_ = nullptr;
+    QByteArray pcm_;
+
+    // --- written while opening, read-only after
+    std::map<QString, QString> metadata_;
+    QVector<TrackInfo> tracks_;
+    std::map<int, int> streamToTrack_;
+    int audioStreamIndex_ = -1;
+    int videoStreamIndex_ = -1;
+    QAudioFormat format_;
+
+    std::atomic<int64_t> position_{0};
+    std::atomic<int64_t> duration_{0};
+
+    std::mutex mutex_;
+};

@@ -1,0 +1,382 @@
+#include "engine/filtervideosourcefile.h"
+
+#include "engine/videoplayer.h"
+
+#include <QFileInfo>
+#include <QTransform>
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+// Packets the source may read ahead of the processor: generous for any interleaving
+// (two seconds of audio decide the pace), small against a long video.
+constexpr size_t kMaxQueuedPackets = 4096;
+constexpr size_t kMaxQueuedPacketBytes = 64u << 20;
+} // namespace
+
+FilterVideoSourceFile::FilterVideoSourceFile(QObject *parent)
+    : BaseNode(parent)
+{
+}
+
+FilterVideoSourceFile::~FilterVideoSourceFile()
+{
+    shutdown({&ring_});
+    clearQueue();
+}
+
+int FilterVideoSourceFile::open(const QString &path, bool withAudio, bool withVideo)
+{
+    audioTrackIndex_ = -1;
+    videoTrackIndex_ = -1;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+        setError(QStringLiteral("The specified filename is invalid."));
+        return 0;
+    }
+    QString error;
+    if (!wrapper_.openInput(path, error)) {
+        setError(error);
+        return -1;
+    }
+    const QVector<TrackInfo> list = wrapper_.tracks();
+    if (withAudio) {
+        if (list.isEmpty())
+            return -2;
+        bool anyAudio = false;
+        for (int i = 0; i < list.size() && audioTrackIndex_ < 0; ++i) {
+            if (list[i].kind != TrackInfo::Audio)
+                continue;
+            anyAudio = true;
+            if (!selectAudioTrack(i, error))
+                setError(error);
+        }
+        if (audioTrackIndex_ < 0)
+            return anyAudio ? -1 : -2;
+    }
+    if (withVideo) {
+        bool anyVideo = false;
+        for (int i = 0; i < list.size() && videoTrackIndex_ < 0; ++i) {
+            if (list[i].kind != TrackInfo::Video || list[i].isAttachedPicture())
+                continue;
+            anyVideo = true;
+            if (wrapper_.openVideoDecoder(list[i].streamIndex, error))
+                videoTrackIndex_ = i;
+            else
+                setError(error);
+        }
+        if (anyVideo && videoTrackIndex_ < 0)
+            return -1;
+    }
+    return 1;
+}
+
+bool FilterVideoSourceFile::selectAudioTrack(int trackIndex, QString &error)
+{
+    const QVector<TrackInfo> list = wrapper_.tracks();
+    if (trackIndex < 0 || trackIndex >= list.size() || list[trackIndex].kind != TrackInfo::Audio) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return false;
+    }
+    QAudioFormat f = list[trackIndex].format;
+    f.setCodec(QStringLiteral("audio/pcm"));
+    const int size = f.sampleSize();
+    if (size != 8 && size != 16 && size != 32) {
+        f.setSampleType(QAudioFormat::Float);
+        f.setSampleSize(32);
+    }
+    audioFormat_ = f;
+    ring_.allocate(uint32_t(f.sampleRate()) * uint32_t(f.channelCount()) * uint32_t(f.sampleSize()) * 2 / 8);
+    if (!wrapper_.selectAudioStream(list[trackIndex].streamIndex, f, error))
+        return false;
+    audioTrackIndex_ = trackIndex;
+    return true;
+}
+
+QImage FilterVideoSourceFile::rotateFrame(const QImage &picture, int trackIndex) const
+{
+    const QVector<TrackInfo> &list = wrapper_.tracks();
+    if (trackIndex < 0 || trackIndex >= list.size())
+        return picture;
+    const auto it = list[trackIndex].metadata.find(QStringLiteral("rotate"));
+    if (it == list[trackIndex].metadata.end())
+        return picture;
+    bool ok = false;
+    const uint degrees = it->second.toUInt(&ok);
+    if (!ok || degrees % 360 == 0)
+        return picture;
+    QTransform t;
+    t.translate(picture.width() / 2.0, picture.height() / 2.0);
+    t.rotate(degrees, Qt::ZAxis);
+    return picture.transformed(t, Qt::FastTransformation);
+}
+
+bool FilterVideoSourceFile::seek(double seconds)
+{
+    wrapper_.seek(seconds);
+    startTime_ = seconds;
+    seekPending_ = true;
+    // An interval across the jump would be meaningless (negative after a backward seek).
+    previousVideoTime_ = -1.0;
+    return true;
+}
+
+void FilterVideoSourceFile::beginSeek()
+{
+    BaseNode::beginSeek();
+    ring_.abort();
+    if (isRunning())
+        stopThread();
+}
+
+void FilterVideoSourceFile::endSeek(int64_t position)
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        ring_.reset(nullptr);
+    }
+    clearQueue();
+    ring_.clearFlags();
+    BaseNode::endSeek(position);
+    restartThread();
+}
+
+void FilterVideoSourceFile::clearQueue()
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    for (Item &item : queue_)
+        FFMpegWrapper::freePacket(&item.packet);
+    queue_.clear();
+    queuedPackets_ = 0;
+    queuedPacketBytes_ = 0;
+}
+
+int FilterVideoSourceFile::queuedPackets()
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return int(queuedPackets_);
+}
+
+int64_t FilterVideoSourceFile::position()
+{
+    return wrapper_.isOpen() ? wrapper_.position() : 0;
+}
+
+int64_t FilterVideoSourceFile::duration()
+{
+    return wrapper_.isOpen() ? wrapper_.duration() : 0;
+}
+
+bool FilterVideoSourceFile::process()
+{
+    if (!wrapper_.isOpen() || isInterrupted() || ring_.isEndOfStream())
+        return false;
+    AVPacket *packet = nullptr;
+    bool endOfFile = false;
+    if (!wrapper_.readPacket(&packet, &endOfFile)) {
+        finishStream(endOfFile);
+        return false;
+    }
+    if (packet->stream_index != wrapper_.audioStreamIndex()) {
+        const int video = videoTrackIndex_;
+        if (videoPlayer_ && video >= 0 && packet->stream_index == wrapper_.videoStreamIndex()
+            && !decodeVideoPacket(packet)) {
+            FFMpegWrapper::freePacket(&packet);
+            return true;
+        }
+        packet->stream_index = wrapper_.trackForStream(packet->stream_index);
+        queuePacket(packet);
+        return true;
+    }
+    AVFrame *frame = nullptr;
+    double t = 0.0;
+    for (bool got = wrapper_.decodeAudio(packet, &frame, &t); got;
+         got = wrapper_.receiveAudio(&frame, &t)) {
+        writeAudioFrame(frame, true);
+        FFMpegWrapper::freeFrame(&frame);
+    }
+    FFMpegWrapper::freePacket(&packet);
+    return true;
+}
+
+// False when a pending seek dropped a frame of this packet (the packet is not kept).
+bool FilterVideoSourceFile::decodeVideoPacket(AVPacket *packet)
+{
+    bool keep = true;
+    AVFrame *frame = nullptr;
+    double t = 0.0;
+    for (bool got = wrapper_.decodeVideo(packet, &frame, &t); got;
+         got = wrapper_.receiveVideo(&frame, &t)) {
+        if (!presentVideoFrame(frame, t, true))
+            keep = false;
+        FFMpegWrapper::freeFrame(&frame);
+    }
+    return keep;
+}
+
+// Hands a decoded frame to the player; false when it lies before a pending seek target.
+bool FilterVideoSourceFile::presentVideoFrame(AVFrame *frame, double seconds, bool mayDrop)
+{
+    if (previousVideoTime_ > 0)
+        frameInterval_ = seconds - previousVideoTime_;
+    previousVideoTime_ = seconds;
+    if (seekPending_) {
+        if (mayDrop && startTime_ > seconds)
+            return false;
+        startTime_ = seconds;
+        seekPending_ = false;
+    }
+    const QImage picture = rotateFrame(wrapper_.frameToImage(frame), videoTrackIndex_);
+    if (!picture.isNull())
+        videoPlayer_->pushFrame(seconds, picture);
+    return true;
+}
+
+void FilterVideoSourceFile::writeAudioFrame(AVFrame *frame, bool maySkip)
+{
+    const QByteArray bytes = wrapper_.frameToBytes(frame);
+    const int bytesPerFrame = audioFormat_.bytesPerFrame();
+    if (bytes.isEmpty() || bytesPerFrame <= 0)
+        return;
+    const int64_t frames = bytes.size() / bytesPerFrame;
+    int64_t skip = 0;
+    if (seekPending_) {
+        // In frames, not microseconds: the first delivered frame is exactly the target.
+        const int64_t start = wrapper_.position();
+        const int64_t target = std::llround(startTime_.load() * audioFormat_.sampleRate());
+        if (maySkip) {
+            if (target >= start + frames)
+                return;
+            if (target > start)
+                skip = target - start;
+        }
+        startTime_ = double(start) / audioFormat_.sampleRate();
+        seekPending_ = false;
+    }
+    const char *data = bytes.constData() + skip * bytesPerFrame;
+    uint32_t left = uint32_t((frames - skip) * bytesPerFrame);
+    // A write larger than the ring could never fit: hand over in halves of it.
+    const uint32_t chunk = ring_.capacity() / 2 / uint32_t(bytesPerFrame) * uint32_t(bytesPerFrame);
+    while (left > 0) {
+        const uint32_t n = std::min(left, chunk);
+        if (!ring_.write(data, n, -1, &queueMutex_))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            queue_.push_back({0, n, nullptr});
+        }
+        data += n;
+        left -= n;
+    }
+}
+
+bool FilterVideoSourceFile::queuePacket(AVPacket *packet)
+{
+    const size_t size = size_t(packet->size);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (queuedPackets_ < kMaxQueuedPackets
+                && (queuedPacketBytes_ + size <= kMaxQueuedPacketBytes || queuedPackets_ == 0)) {
+                queue_.push_back({1, 8, packet});
+                ++queuedPackets_;
+                queuedPacketBytes_ += size;
+                return true;
+            }
+        }
+        if (shouldStop()) {
+            // A seek or stop follows, which empties the queue anyway.
+            FFMpegWrapper::freePacket(&packet);
+            return false;
+        }
+        QThread::msleep(10);
+    }
+}
+
+void FilterVideoSourceFile::finishStream(bool endOfFile)
+{
+    AVFrame *frame = nullptr;
+    double t = 0.0;
+    if (videoPlayer_ && videoTrackIndex_ >= 0) {
+        for (bool got = wrapper_.decodeVideo(nullptr, &frame, &t); got && !shouldStop();
+             got = wrapper_.receiveVideo(&frame, &t)) {
+            presentVideoFrame(frame, t, false);
+            FFMpegWrapper::freeFrame(&frame);
+        }
+        FFMpegWrapper::freeFrame(&frame);
+    }
+    if (audioTrackIndex_ >= 0) {
+        for (bool got = wrapper_.decodeAudio(nullptr, &frame, &t); got && !shouldStop();
+             got = wrapper_.receiveAudio(&frame, &t)) {
+            writeAudioFrame(frame, false);
+            FFMpegWrapper::freeFrame(&frame);
+        }
+        FFMpegWrapper::freeFrame(&frame);
+    }
+    ring_.setEndOfStream();
+    if (!endOfFile)
+        setError(QStringLiteral("Failed to read the file."));
+}
+
+bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *bytes, bool *isAudio,
+                                 int *streamIndex, bool *endOfStream)
+{
+    if (!wrapper_.isOpen() || isInterrupted())
+        return false;
+    *bytes = 0;
+    *isAudio = false;
+    *streamIndex = -1;
+    *endOfStream = false;
+    if (hasFinished()) {
+        *endOfStream = true;
+        return true;
+    }
+    for (;;) {
+        if (isInterrupted())
+            return true;
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        if (queue_.empty()) {
+            if (ring_.isEndOfStream()) {
+                *endOfStream = true;
+                setFinished(true);
+                return true;
+            }
+            lock.unlock();
+            QThread::msleep(10);
+            continue;
+        }
+        Item item = queue_.front();
+        queue_.pop_front();
+        if (item.kind == 1) {
+            --queuedPackets_;
+            queuedPacketBytes_ -= size_t(item.packet->size);
+            *streamIndex = item.packet->stream_index;
+            std::memcpy(buffer, &item.packet, sizeof item.packet);
+            *bytes = sizeof item.packet;
+            return true;
+        }
+        uint32_t b = item.bytes;
+        if (b > maxBytes) {
+            queue_.push_front({0, b - maxBytes, nullptr});
+            b = maxBytes;
+        }
+        uint32_t got = 0;
+        bool end = false;
+        // The queue mutex is the ring's mutex too, and it is held here.
+        if (!ring_.peek(buffer, b, 0, nullptr, &got, &end))
+            return false;
+        ring_.consume(got, 0, nullptr);
+        *bytes = got;
+        *isAudio = true;
+        *streamIndex = audioTrackIndex_;
+        *endOfStream = queue_.empty() && end;
+        if (*endOfStream)
+            setFinished(true);
+        return true;
+    }
+}

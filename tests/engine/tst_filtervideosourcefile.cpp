@@ -498,8 +498,10 @@ void TestFilterVideoSourceFile::pictureSizeChangeMidStream()
     source.setVideoPlayer(&player);
     std::mutex mutex;
     std::set<std::pair<int, int>> sizes;
+    int pictures = 0;
     connect(&player, &VideoPlayer::newFrame, &player, [&](const QImage &picture) {
         std::lock_guard<std::mutex> lock(mutex);
+        ++pictures;
         sizes.insert({picture.width(), picture.height()});
     }, Qt::DirectConnection);
     player.start();
@@ -524,6 +526,14 @@ void TestFilterVideoSourceFile::pictureSizeChangeMidStream()
     player.stop();
     std::lock_guard<std::mutex> lock(mutex);
     QCOMPARE(sizes, (std::set<std::pair<int, int>>{{160, 96}, {320, 240}}));
+    // Every picture the ffmpeg command line decodes arrives (the joint costs one of the
+    // 50): none is lost in the decoder's send/receive handshake, none dropped.
+    QByteArray count;
+    QCOMPARE(TestMedia::run(QStringLiteral("ffprobe"),
+                            {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                             "stream=nb_read_frames", "-of", "csv=p=0", path}, &count), 0);
+    // (the program section repeats the stream: the first number is enough)
+    QCOMPARE(pictures, count.trimmed().split('\n').first().split(',').first().toInt());
     // About 2 s of audio (the mp2 frames round each part up).
     const double seconds = double(audio.size()) / source.format().bytesPerFrame() / 48000;
     QVERIFY2(seconds > 1.9 && seconds < 2.2, qPrintable(QString::number(seconds)));

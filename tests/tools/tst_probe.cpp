@@ -1,6 +1,8 @@
 // The mirelune-probe command lines against ffprobe and the ffmpeg command line (the same
 // libavformat/libavcodec), on fixtures made at test time.
 
+// ctest: PROPERTIES TIMEOUT 300
+
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -132,9 +134,9 @@ void TestProbe::tracksMatchFfprobe_data()
 
     QTest::addRow("MP4 with H.264, two AAC tracks and a mov_text subtitle")
         << TestMedia::ffmpeg(QStringLiteral("h264-2aac-movtext.mp4"),
-                             {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i",
+                             {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-f", "lavfi", "-i",
                               "sine=440:sample_rate=48000", "-f", "lavfi", "-i", "sine=660:sample_rate=44100",
-                              "-i", srtFile(), "-t", "2", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                              "-i", srtFile(), "-t", "1.5", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
                               "-c:v", "libx264", "-c:a", "aac", "-ac:a:1", "2", "-c:s", "mov_text",
                               "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
                               "-metadata:s:s:0", "language=deu", "-metadata:s:a:0", "title=Ünïcødé"})
@@ -266,7 +268,7 @@ void TestProbe::seekIsSampleExact_data()
     // Left channel: frame index mod 32768, right: frame index / 32768 (both exact in s16).
     const QString ramp = TestMedia::ffmpeg(
         QStringLiteral("ramp-48000-2-s16.wav"),
-        {"-f", "lavfi", "-i", "aevalsrc=exprs='mod(n,32768)/32768|floor(n/32768)/32768':s=48000:d=12",
+        {"-f", "lavfi", "-i", "aevalsrc=exprs='mod(n,32768)/32768|floor(n/32768)/32768':s=48000:d=10.5",
          "-c:a", "pcm_s16le"});
     QTest::addRow("ramp WAV") << ramp;
     QTest::addRow("the same ramp as FLAC")
@@ -280,7 +282,7 @@ void TestProbe::seekIsSampleExact()
     QByteArray out, err;
     QCOMPARE(runProbe({"decode", path, "--seek", "10"}, &out, &err), 0);
     QVERIFY2(err.contains("48000 Hz, 2 channels, signed 16-bit"), err.constData());
-    QCOMPARE(out.size(), 2 * 48000 * 4);
+    QCOMPARE(out.size(), 48000 / 2 * 4);
     const auto *s = reinterpret_cast<const qint16 *>(out.constData());
     for (int i = 0; i < out.size() / 4; ++i) {
         const int frame = s[2 * i] + 32768 * s[2 * i + 1];

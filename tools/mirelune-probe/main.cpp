@@ -113,7 +113,7 @@ int decode(const QString &path, int track, double seekSeconds)
     FilterVideoSourceFile source;
     const int rc = source.open(path, true, false);
     if (rc != 1)
-        return fail(rc == -2 ? QStringLiteral("The file has no audio track.") : source.lastError());
+        return fail(rc == -2 ? QStringLiteral("The selected video file doesn't contain audio tracks.") : source.lastError());
     if (track >= 0 && track != source.audioTrackIndex()) {
         QString error;
         if (!source.selectAudioTrack(track, error))

@@ -17,6 +17,16 @@ namespace {
 // (two seconds of audio decide the pace), small against a long video.
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kMaxQueuedPacketBytes = 64u << 20;
+
+// One poll of a wait between the node thread and the processor: 1 ms steps for the first
+// 20 ms, so that a hand-over of a full ring costs about a millisecond rather than ten
+// (at 10 ms a 2 s ring caps decoding at 200x real time), then 10 ms steps.
+void pollSleep(int &waitedMs)
+{
+    const int step = waitedMs < 20 ? 1 : 10;
+    QThread::msleep(step);
+    waitedMs += step;
+}
 } // namespace
 
 FilterVideoSourceFile::FilterVideoSourceFile(QObject *parent)
@@ -264,6 +274,9 @@ void FilterVideoSourceFile::writeAudioFrame(AVFrame *frame, bool maySkip)
     const uint32_t chunk = ring_.capacity() / 2 / uint32_t(bytesPerFrame) * uint32_t(bytesPerFrame);
     while (left > 0) {
         const uint32_t n = std::min(left, chunk);
+        for (int waited = 0; ring_.freeSpace(&queueMutex_) < n; pollSleep(waited))
+            if (shouldStop())
+                return;
         if (!ring_.write(data, n, -1, &queueMutex_))
             return;
         {
@@ -278,7 +291,7 @@ void FilterVideoSourceFile::writeAudioFrame(AVFrame *frame, bool maySkip)
 bool FilterVideoSourceFile::queuePacket(AVPacket *packet)
 {
     const size_t size = size_t(packet->size);
-    for (;;) {
+    for (int waited = 0;; pollSleep(waited)) {
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
             if (queuedPackets_ < kMaxQueuedPackets
@@ -294,7 +307,6 @@ bool FilterVideoSourceFile::queuePacket(AVPacket *packet)
             FFMpegWrapper::freePacket(&packet);
             return false;
         }
-        QThread::msleep(10);
     }
 }
 
@@ -336,7 +348,7 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
         *endOfStream = true;
         return true;
     }
-    for (;;) {
+    for (int waited = 0;; pollSleep(waited)) {
         if (isInterrupted())
             return true;
         std::unique_lock<std::mutex> lock(queueMutex_);
@@ -346,8 +358,6 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
                 setFinished(true);
                 return true;
             }
-            lock.unlock();
-            QThread::msleep(10);
             continue;
         }
         Item item = queue_.front();

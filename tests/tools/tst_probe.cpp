@@ -54,6 +54,18 @@ QString srtFile()
     return path;
 }
 
+// H.264, AAC 48 kHz mono (eng), AAC 44.1 kHz stereo (fra) and a mov_text subtitle.
+QString mp4WithTwoAac()
+{
+    return TestMedia::ffmpeg(QStringLiteral("h264-160x96-2aac-movtext.mp4"),
+                             {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-f", "lavfi", "-i",
+                              "sine=440:sample_rate=48000", "-f", "lavfi", "-i", "sine=660:sample_rate=44100",
+                              "-i", srtFile(), "-t", "1.5", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                              "-c:v", "libx264", "-c:a", "aac", "-ac:a:1", "2", "-c:s", "mov_text",
+                              "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
+                              "-metadata:s:s:0", "language=deu", "-metadata:s:a:0", "title=Ünïcødé"});
+}
+
 QString fontFile()
 {
     return qEnvironmentVariable("MIRELUNE_SOURCE_DIR") + QStringLiteral("/resources/fonts/Rubik_400Regular.ttf");
@@ -133,13 +145,7 @@ void TestProbe::tracksMatchFfprobe_data()
     QTest::addColumn<QList<int>>("trackStreams");
 
     QTest::addRow("MP4 with H.264, two AAC tracks and a mov_text subtitle")
-        << TestMedia::ffmpeg(QStringLiteral("h264-2aac-movtext.mp4"),
-                             {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-f", "lavfi", "-i",
-                              "sine=440:sample_rate=48000", "-f", "lavfi", "-i", "sine=660:sample_rate=44100",
-                              "-i", srtFile(), "-t", "1.5", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
-                              "-c:v", "libx264", "-c:a", "aac", "-ac:a:1", "2", "-c:s", "mov_text",
-                              "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
-                              "-metadata:s:s:0", "language=deu", "-metadata:s:a:0", "title=Ünïcødé"})
+        << mp4WithTwoAac()
         << QList<int>{0, 1, 2, 3};
     const QString mkv = TestMedia::ffmpeg(QStringLiteral("h264-flac-font.tmp.mkv"),
                                           {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=10", "-f", "lavfi",
@@ -241,7 +247,7 @@ void TestProbe::decodedAudioMatchesFfmpeg_data()
                              {"-f", "lavfi", "-i", sine.arg(44100), "-ac", "2", "-t", "1.2345", "-c:a", "aac"})
         << -1 << 0 << "f32le";
     QTest::addRow("second AAC track of an MP4")
-        << TestMedia::ffmpeg(QStringLiteral("h264-2aac-movtext.mp4"), {}) << 2 << 1 << "f32le";
+        << mp4WithTwoAac() << 2 << 1 << "f32le";
 }
 
 void TestProbe::decodedAudioMatchesFfmpeg()
@@ -267,12 +273,12 @@ void TestProbe::seekIsSampleExact_data()
     QTest::addColumn<QString>("path");
     // Left channel: frame index mod 32768, right: frame index / 32768 (both exact in s16).
     const QString ramp = TestMedia::ffmpeg(
-        QStringLiteral("ramp-48000-2-s16.wav"),
+        QStringLiteral("ramp-48000-2-s16-10.5s.wav"),
         {"-f", "lavfi", "-i", "aevalsrc=exprs='mod(n,32768)/32768|floor(n/32768)/32768':s=48000:d=10.5",
          "-c:a", "pcm_s16le"});
     QTest::addRow("ramp WAV") << ramp;
     QTest::addRow("the same ramp as FLAC")
-        << TestMedia::ffmpeg(QStringLiteral("ramp-48000-2-s16.flac"), {"-i", ramp});
+        << TestMedia::ffmpeg(QStringLiteral("ramp-48000-2-s16-10.5s.flac"), {"-i", ramp});
 }
 
 void TestProbe::seekIsSampleExact()

@@ -461,40 +461,35 @@ int64_t FFMpegWrapper::frameTimestamp(Decoder &d, AVStream *stream, const AVFram
     return pts;
 }
 
-bool FFMpegWrapper::decodeAudio(AVPacket *packet, AVFrame **frame, double *seconds)
+bool FFMpegWrapper::decode(bool audio, bool send, AVPacket *packet, AVFrame **frame, double *seconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!context_ || !frame || !audio_.context)
+    Decoder &d = audio ? audio_ : video_;
+    if (!context_ || !frame || !d.context)
         return false;
-    if (!submit(audio_, packet))
+    if (send && !submit(d, packet))
         return false;
-    return receive(audio_, audioStreamIndex_, frame, seconds, true);
+    return receive(d, audio ? audioStreamIndex_ : videoStreamIndex_, frame, seconds, audio);
+}
+
+bool FFMpegWrapper::decodeAudio(AVPacket *packet, AVFrame **frame, double *seconds)
+{
+    return decode(true, true, packet, frame, seconds);
 }
 
 bool FFMpegWrapper::receiveAudio(AVFrame **frame, double *seconds)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!context_ || !frame || !audio_.context)
-        return false;
-    return receive(audio_, audioStreamIndex_, frame, seconds, true);
+    return decode(true, false, nullptr, frame, seconds);
 }
 
 bool FFMpegWrapper::decodeVideo(AVPacket *packet, AVFrame **frame, double *seconds)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!context_ || !frame || !video_.context)
-        return false;
-    if (!submit(video_, packet))
-        return false;
-    return receive(video_, videoStreamIndex_, frame, seconds, false);
+    return decode(false, true, packet, frame, seconds);
 }
 
 bool FFMpegWrapper::receiveVideo(AVFrame **frame, double *seconds)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!context_ || !frame || !video_.context)
-        return false;
-    return receive(video_, videoStreamIndex_, frame, seconds, false);
+    return decode(false, false, nullptr, frame, seconds);
 }
 
 QByteArray FFMpegWrapper::frameToBytes(const AVFrame *frame)

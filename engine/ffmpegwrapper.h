@@ -106,6 +106,7 @@ private:
 
     bool openDecoder(AVStream *stream, AVCodecContext **context, QString &error);
     bool openConverter(AVStream *stream, const QAudioFormat &wanted, QString &error);
+    bool decode(bool audio, bool send, AVPacket *packet, AVFrame **frame, double *seconds);
     bool submit(Decoder &d, AVPacket *packet);
     bool receive(Decoder &d, int streamIndex, AVFrame **frame, double *seconds, bool audio);
     int64_t frameTimestamp(Decoder &d, AVStream *stream, const AVFrame *frame, bool audio);

@@ -1,6 +1,7 @@
 #include "effects/unitfactory.h"
 
 #include "effects/passthroughunit.h"
+#include "effects/reverbaneau.h"
 
 AUBase *createUnit(const QString &name, QObject *parent)
 {
@@ -16,7 +17,7 @@ AUBase *createUnit(const QString &name, QObject *parent)
     if (name == QLatin1String("Hushwell"))
         return new PassThroughUnit(name, parent);
     if (name == QLatin1String("Reverbane"))
-        return new PassThroughUnit(name, parent);
+        return new ReverbaneAU(parent);
     if (name == QLatin1String("Gainsteady"))
         return new PassThroughUnit(name, parent);
     return nullptr;

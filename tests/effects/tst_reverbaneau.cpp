@@ -1,4 +1,6 @@
-#include "common/testmedia.h"
+#include "common/echomeasures.h"
+#include "common/floataudio.h"
+#include "common/reverbspeech.h"
 #include "effects/reverbaneau.h"
 #include "effects/waveformpair.h"
 
@@ -10,26 +12,17 @@
 
 namespace {
 
+using namespace EchoMeasures;
+
 constexpr int kLatency = 10240;
 
-// Planar test signals: pink-ish noise bursts (a 1-pole low-passed white noise, 150 ms
-// on, 100 ms off) so that the expander has onsets and tails to act on.
+// Planar noise bursts.
 std::vector<std::vector<float>> bursts(int rate, int channels, double seconds)
 {
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(size_t(seconds * rate)));
-    uint64_t state = 0x2545f4914f6cdd1dull;
-    for (int c = 0; c < channels; ++c) {
-        float lp = 0.0f;
-        for (size_t i = 0; i < planes[c].size(); ++i) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            const float white = float(double(state >> 11) / double(1ull << 52) - 1.0);
-            lp += 0.2f * (white - lp);
-            const bool on = std::fmod(double(i) / rate, 0.25) < 0.15;
-            planes[c][i] = on ? 0.8f * lp : 0.0f;
-        }
-    }
+    const std::vector<float> v = noiseBursts(rate, channels, seconds);
+    std::vector<std::vector<float>> planes;
+    for (int c = 0; c < channels; ++c)
+        planes.push_back(channel(v, channels, c));
     return planes;
 }
 
@@ -66,64 +59,8 @@ std::vector<std::vector<float>> renderAll(ReverbaneAU &unit, const std::vector<s
 std::unique_ptr<ReverbaneAU> makeUnit(int rate, int channels)
 {
     auto unit = std::make_unique<ReverbaneAU>();
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec("audio/pcm");
-    unit->setFormat(f);
+    unit->setFormat(FloatAudio::format(rate, channels));
     return unit;
-}
-
-// Residual of out against in delayed by kLatency over [from, to) in dB of the input.
-double residualDb(const std::vector<float> &in, const std::vector<float> &out, size_t from, size_t to)
-{
-    double e = 0.0, r = 0.0;
-    for (size_t i = from; i < to; ++i) {
-        const double d = out[i] - in[i - kLatency];
-        e += d * d;
-        r += double(in[i - kLatency]) * in[i - kLatency];
-    }
-    return 10.0 * std::log10(e / r + 1e-30);
-}
-
-// The lag (within +-range) at which out best matches in delayed by kLatency.
-int bestLag(const std::vector<float> &in, const std::vector<float> &out, size_t from, size_t to,
-            int range)
-{
-    int best = 0;
-    double bestValue = -1e300;
-    for (int lag = -range; lag <= range; ++lag) {
-        double sum = 0.0;
-        for (size_t i = from; i < to; ++i)
-            sum += double(out[i]) * in[i - kLatency - lag];
-        if (sum > bestValue) {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
-// A mono fixture decoded to floats at 44.1 kHz; empty when it could not be made.
-std::vector<float> decode(const QString &path)
-{
-    QByteArray pcm;
-    if (path.isEmpty()
-        || TestMedia::run("ffmpeg", {"-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar",
-                                     "44100", "-"}, &pcm) != 0)
-        return {};
-    const float *p = reinterpret_cast<const float *>(pcm.constData());
-    return std::vector<float>(p, p + pcm.size() / int(sizeof(float)));
-}
-
-double energy(const std::vector<float> &v, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to && i < v.size(); ++i)
-        sum += double(v[i]) * v[i];
-    return sum;
 }
 
 } // namespace
@@ -225,7 +162,7 @@ void TestReverbaneAU::strengthZeroIsDelayedInput()
         for (int i = 0; i < kLatency; ++i)
             QCOMPARE(out[c][i], 0.0f);
         // Every expander gain is 1: what is left is the float rounding of the bands.
-        const double db = residualDb(in[c], out[c], kLatency, in[c].size());
+        const double db = residualDb(in[c], out[c], kLatency, kLatency, in[c].size());
         QVERIFY2(db < -80.0, qPrintable(QString::number(db)));
     }
 }
@@ -246,15 +183,15 @@ void TestReverbaneAU::switchingKeepsTime()
     }, &failures);
     QCOMPARE(failures, 0);
     for (int c = 0; c < 2; ++c) {
-        QCOMPARE(bestLag(in[c], out[c], 3 * rate, 4 * rate, 300), 0);
+        QCOMPARE(bestLag(in[c], out[c], kLatency, 3 * rate, 4 * rate, 300), 0);
         // The blocks already queued when the switch came (at most three) are processed;
         // from there on the output is the dry input.
         const size_t dryFrom = switchAt + 3 * 2048 + 256;
         for (size_t i = dryFrom; i < in[c].size(); ++i)
             QCOMPARE(out[c][i], in[c][i - kLatency]);
-        QCOMPARE(bestLag(in[c], out[c], 6 * rate, 7 * rate, 300), 0);
+        QCOMPARE(bestLag(in[c], out[c], kLatency, 6 * rate, 7 * rate, 300), 0);
         // And the processed part is not the dry input: the switch did something.
-        QVERIFY(residualDb(in[c], out[c], 3 * rate, 4 * rate) > -40.0);
+        QVERIFY(residualDb(in[c], out[c], kLatency, 3 * rate, 4 * rate) > -40.0);
     }
 }
 
@@ -296,58 +233,17 @@ void TestReverbaneAU::outputGainAndMeters()
 
 void TestReverbaneAU::reverberantSpeech()
 {
-    // Words with 250 ms gaps, then a medium room: the gaps fill with the words' tails.
-    const QString dry = TestMedia::make("speech-words-22050-1.wav", "espeak-ng",
-        {"-g", "25", "-s", "140", "-w", "{out}",
-         "The quick brown fox jumps over the lazy dog. Seven silver swans sing softly."});
-    QVERIFY(!dry.isEmpty());
-    const QString wet = TestMedia::make("speech-words-reverb50-44100-1.wav", "sox",
-        {dry, "-r", "44100", "{out}", "reverb", "50", "50", "100", "100", "0", "0"});
-    QVERIFY(!wet.isEmpty());
-    const std::vector<float> direct = decode(dry);
-    std::vector<float> in = decode(wet);
-    QVERIFY(direct.size() > 44100 && in.size() > 44100);
+    std::vector<float> direct, in;
+    QVERIFY(ReverbSpeech::make(&direct, &in));
     in.resize(in.size() + kLatency, 0.0f);
-
     auto unit = makeUnit(44100, 1);
     unit->setParameter(ParamOnOff, 1.0f, nullptr);
     const auto out = renderAll(*unit, {in});
-
-    // 10 ms frames of the direct sound: silent below -50 dB of its loudest frame. A gap
-    // is a run of at least 8 silent frames (its first 20 ms left out: the word's own
-    // release); an onset is the first 30 ms of sound after a gap.
-    const int frame = 441;
-    const int frames = int(direct.size()) / frame;
-    std::vector<double> e(frames);
-    double loudest = 0.0;
-    for (int f = 0; f < frames; ++f)
-        loudest = std::max(loudest, e[f] = energy(direct, size_t(f) * frame, size_t(f + 1) * frame));
-    double gapIn = 0.0, gapOut = 0.0, onsetIn = 0.0, onsetOut = 0.0;
-    int gaps = 0;
-    for (int f = 0; f < frames;) {
-        if (e[f] >= loudest * 1e-5) {
-            ++f;
-            continue;
-        }
-        int end = f;
-        while (end < frames && e[end] < loudest * 1e-5)
-            ++end;
-        if (end - f >= 8 && f > 0 && end + 3 <= frames) {
-            ++gaps;
-            const size_t a = size_t(f + 2) * frame, b = size_t(end) * frame;
-            gapIn += energy(in, a, b);
-            gapOut += energy(out[0], a + kLatency, b + kLatency);
-            const size_t c = b + 3 * frame;
-            onsetIn += energy(in, b, c);
-            onsetOut += energy(out[0], b + kLatency, c + kLatency);
-        }
-        f = end;
-    }
-    QVERIFY2(gaps >= 5, qPrintable(QString::number(gaps)));
-    const double gapDb = 10.0 * std::log10(gapOut / gapIn);
-    const double onsetDb = 10.0 * std::log10(onsetOut / onsetIn);
-    QVERIFY2(gapDb <= -6.0, qPrintable(QString::number(gapDb)));
-    QVERIFY2(std::abs(onsetDb) < 1.0, qPrintable(QString::number(onsetDb)));
+    // At the default strength 80. Measured: about -13 dB in the gaps, -0.2 dB at onsets.
+    const ReverbSpeech::Effect effect = ReverbSpeech::measure(direct, in, out[0], kLatency);
+    QVERIFY2(effect.gaps >= 5, qPrintable(QString::number(effect.gaps)));
+    QVERIFY2(effect.gapDb <= -6.0, qPrintable(QString::number(effect.gapDb)));
+    QVERIFY2(std::abs(effect.onsetDb) < 1.0, qPrintable(QString::number(effect.onsetDb)));
 }
 
 QTEST_GUILESS_MAIN(TestReverbaneAU)

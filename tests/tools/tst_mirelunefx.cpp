@@ -98,6 +98,8 @@ void TestMireluneFx::badCommandLinesAreRefused_data()
     QTest::newRow("zero channels") << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "0"};
     QTest::newRow("parameter without a value")
         << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--param", "1"};
+    QTest::newRow("timed parameter without its frame")
+        << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--param-at", "0=1"};
     QTest::newRow("unknown option")
         << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--fast"};
 }

@@ -35,6 +35,16 @@ bool toInt(const QString &text, int *value, int low)
     return ok && *value >= low;
 }
 
+// "I=V": a parameter index and its value.
+bool toParameter(const QString &text, int *index, float *value)
+{
+    const int eq = text.indexOf(QLatin1Char('='));
+    bool okIndex = false, okValue = false;
+    *index = text.left(eq).toInt(&okIndex);
+    *value = text.mid(eq + 1).toFloat(&okValue);
+    return eq > 0 && okIndex && okValue;
+}
+
 // One row per option; a new option is one more row and, when it acts on the unit, a hook.
 const std::vector<OptionSpec> &optionTable()
 {
@@ -56,15 +66,32 @@ const std::vector<OptionSpec> &optionTable()
              return false;
          }},
         {"--param", true, [](HarnessOptions &o, const QString &v, QString *e) {
-             const int eq = v.indexOf(QLatin1Char('='));
-             bool okIndex = false, okValue = false;
-             const int index = v.left(eq).toInt(&okIndex);
-             const float value = v.mid(eq + 1).toFloat(&okValue);
-             if (eq <= 0 || !okIndex || !okValue) {
+             int index;
+             float value;
+             if (!toParameter(v, &index, &value)) {
                  *e = QStringLiteral("bad parameter (want I=V): %1").arg(v);
                  return false;
              }
              o.parameters.append({index, value});
+             return true;
+         }},
+        // A parameter change before the first block that starts at or after frame F.
+        {"--param-at", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             const int colon = v.indexOf(QLatin1Char(':'));
+             int frame, index;
+             float value;
+             if (colon <= 0 || !toInt(v.left(colon), &frame, 0)
+                 || !toParameter(v.mid(colon + 1), &index, &value)) {
+                 *e = QStringLiteral("bad timed parameter (want F:I=V): %1").arg(v);
+                 return false;
+             }
+             auto done = std::make_shared<bool>(false);
+             o.beforeBlock.push_back([=](AUBase *unit, int64_t at) {
+                 if (*done || at < frame)
+                     return;
+                 *done = true;
+                 unit->setParameter(index, value, nullptr);
+             });
              return true;
          }},
         {"--raw", false, [](HarnessOptions &o, const QString &, QString *) {
@@ -97,7 +124,8 @@ void writeOut(const std::vector<float> &samples, size_t from, size_t count,
 QString harnessUsage()
 {
     return QStringLiteral(
-        "usage: mirelune-fx --unit NAME --rate R --channels C [--param I=V]... [--raw]"
+        "usage: mirelune-fx --unit NAME --rate R --channels C [--param I=V]..."
+        " [--param-at F:I=V]... [--raw]"
         " [--models DIR] [--delay-frames D]\n"
         "  interleaved float32 on standard input, the unit's output on standard output\n");
 }

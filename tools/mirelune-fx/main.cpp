@@ -1,4 +1,5 @@
-// mirelune-fx --unit NAME --rate R --channels C [--param I=V]... [--raw] [--models DIR]
+// mirelune-fx --unit NAME --rate R --channels C [--param I=V]... [--param-at F:I=V]...
+//             [--raw] [--models DIR]
 //
 // Interleaved float32 on standard input is rendered in 256-frame blocks through the
 // effect node's latency hiding (or through the bare unit with --raw) and written to

@@ -16,6 +16,8 @@ endfunction()
 # A test source can carry lines of the form
 #   // ctest: LIBS widgets editors        extra libraries to link
 #   // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
+#   // ctest: SCALES 1 2                  run once per QT_SCALE_FACTOR; the test for
+#                                        factor N > 1 is named <area>.<name>_xN
 # so that adding a test never touches a shared list.
 function(mirelune_tests)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -28,6 +30,7 @@ function(mirelune_tests)
         target_link_libraries(${_target} PRIVATE testcommon ${T_LIBS} Qt5::Test)
         set(_libs "")
         set(_props TIMEOUT 120)
+        set(_scales 1)
         file(STRINGS ${_file} _lines REGEX "^// ctest: ")
         foreach(_line ${_lines})
             string(REGEX REPLACE "^// ctest: " "" _line "${_line}")
@@ -37,13 +40,46 @@ function(mirelune_tests)
                 list(APPEND _libs ${_words})
             elseif(_kind STREQUAL "PROPERTIES")
                 list(APPEND _props ${_words})
+            elseif(_kind STREQUAL "SCALES")
+                set(_scales ${_words})
             endif()
         endforeach()
         if(_libs)
             target_link_libraries(${_target} PRIVATE ${_libs})
         endif()
-        add_test(NAME ${_area}.${_name} COMMAND ${_target})
-        set_tests_properties(${_area}.${_name} PROPERTIES ${_props}
-            ENVIRONMENT "MIRELUNE_TEST_MEDIA=${CMAKE_BINARY_DIR}/testmedia;MIRELUNE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRELUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        foreach(_scale ${_scales})
+            set(_test ${_area}.${_name})
+            if(NOT _scale EQUAL 1)
+                set(_test ${_test}_x${_scale})
+            endif()
+            add_test(NAME ${_test} COMMAND ${_target})
+            set_tests_properties(${_test} PROPERTIES ${_props}
+                ENVIRONMENT "MIRELUNE_TEST_MEDIA=${CMAKE_BINARY_DIR}/testmedia;MIRELUNE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRELUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_SCALE_FACTOR=${_scale}")
+        endforeach()
     endforeach()
+endfunction()
+
+# mirelune_skin(NAME OUT_VAR [TEST]): draws the skin with tools/skingen into the build tree
+# (the flat test skin with TEST) and compiles it as resource collection NAME; OUT_VAR gets
+# the generated source to add to a library, whose code then calls Q_INIT_RESOURCE(NAME).
+function(mirelune_skin name outvar)
+    cmake_parse_arguments(S "TEST" "" "" ${ARGN})
+    set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    set(_qrc ${_dir}/${name}.qrc)
+    set(_cpp ${CMAKE_CURRENT_BINARY_DIR}/qrc_${name}.cpp)
+    set(_flags "")
+    if(S_TEST)
+        set(_flags --test)
+    endif()
+    # PNG data does not compress further; storing it plainly keeps rcc quick.
+    add_custom_command(OUTPUT ${_cpp}
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:skingen> ${_flags} --fonts ${CMAKE_SOURCE_DIR}/resources/fonts
+            --out ${_dir} --qrc ${_qrc}
+        COMMAND Qt5::rcc --no-compress --name ${name} --output ${_cpp} ${_qrc}
+        DEPENDS skingen
+        COMMENT "Drawing the ${name} images"
+        VERBATIM)
+    set_source_files_properties(${_cpp} PROPERTIES GENERATED ON SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+    set(${outvar} ${_cpp} PARENT_SCOPE)
 endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QIcon>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+
+// Skin images are resource pairs: "x.png" at 1x and "x@2x.png" drawn at twice the size.
+// Widgets add only the 1x path; Qt adds the 2x twin when the application's device
+// pixel ratio is above 1.
+
+// The pixel size in which a painter asks `icon` for a pixmap: the widest available size
+// when `ratio` > 1, the narrowest when `ratio` == 1, the first for any other ratio; an
+// empty size for an icon without images. `ratio` is the paint device's device pixel
+// ratio as an integer, or 1 where a painter computes geometry in 1x pixels.
+QSize bestIconSize(const QIcon &icon, int ratio);
+
+// Adds a skin image to `icon` the way every skinned widget does (null size, Normal, Off).
+void addSkinImage(QIcon &icon, const QString &path);
+
+// Paints `icon` scaled to fit `rect` and centred (Normal, Off).
+void paintSkinIcon(QPainter &painter, const QIcon &icon, const QRect &rect);

@@ -1042,24 +1042,24 @@ std::vector<SkinImage> skinCatalog()
         [](QPainter &p, const QSizeF &s) { dropFiles(p, s, true); });
     add(QStringLiteral("main/bottom.png"), QSize(40, 72), bottomTile);
     add(QStringLiteral("main/alert.png"), QSize(24, 24), alertIcon);
-    for (const QString kind : {QStringLiteral("zoom-in"), QStringLiteral("zoom-out")})
+    for (const QString &kind : {QStringLiteral("zoom-in"), QStringLiteral("zoom-out")})
         add(QStringLiteral("main/%1.png").arg(kind), QSize(24, 24),
             [kind](QPainter &p, const QSizeF &s) { toolbarIcon(p, s, kind, State::Enabled); });
 
     const State three[] = {State::Enabled, State::Hovered, State::Pressed};
     const State four[] = {State::Enabled, State::Hovered, State::Pressed, State::Disabled};
-    for (const QString kind : {QStringLiteral("close"), QStringLiteral("minimise"),
+    for (const QString &kind : {QStringLiteral("close"), QStringLiteral("minimise"),
                                QStringLiteral("zoom")})
         for (State st : three)
             add(QStringLiteral("main/%1-%2.png").arg(kind, stateName(st)), QSize(12, 12),
                 [kind, st](QPainter &p, const QSizeF &s) { windowButton(p, s, kind, st); });
-    for (const QString kind : {QStringLiteral("import"), QStringLiteral("save"),
+    for (const QString &kind : {QStringLiteral("import"), QStringLiteral("save"),
                                QStringLiteral("info"), QStringLiteral("turnoff"),
                                QStringLiteral("maximise")})
         for (State st : four)
             add(QStringLiteral("main/%1-%2.png").arg(kind, stateName(st)), QSize(24, 24),
                 [kind, st](QPainter &p, const QSizeF &s) { toolbarIcon(p, s, kind, st); });
-    for (const QString kind : {QStringLiteral("rewind-left"), QStringLiteral("previous"),
+    for (const QString &kind : {QStringLiteral("rewind-left"), QStringLiteral("previous"),
                                QStringLiteral("next"), QStringLiteral("rewind-right")})
         for (State st : four)
             add(QStringLiteral("main/%1-%2.png").arg(kind, stateName(st)), QSize(32, 32),
@@ -1131,7 +1131,7 @@ std::vector<SkinImage> skinCatalog()
     add(d + QStringLiteral("levelbar_off.png"), QSize(10, 208),
         [](QPainter &p, const QSizeF &s) { levelBar(p, s, false); });
     add(d + QStringLiteral("logo.png"), QSize(30, 27), productMark);
-    for (const QString kind : {QStringLiteral("save"), QStringLiteral("load"),
+    for (const QString &kind : {QStringLiteral("save"), QStringLiteral("load"),
                                QStringLiteral("reset"), QStringLiteral("info")}) {
         add(d + kind + QStringLiteral(".png"), QSize(48, 24),
             [kind](QPainter &p, const QSizeF &s) { presetButton(p, s, kind, false); });

@@ -29,6 +29,17 @@ class TestFancyLineEdit : public QObject
         field->setValidator(v);
     }
 
+    // "strength" and "band" take 0..100, "output" -24..24 dB, as the editors set them.
+    void useValidator(const QString &kind)
+    {
+        if (kind == QLatin1String("strength"))
+            useValidator(new StrengthValidator(window.get()), 0, 100);
+        else if (kind == QLatin1String("band"))
+            useValidator(new LowMidHighValidator(window.get()), 0, 100);
+        else
+            useValidator(new OutputValidator(window.get()), -24, 24);
+    }
+
     void type(const QString &keys)
     {
         QVERIFY(focus(field));
@@ -91,12 +102,7 @@ private slots:
         QFETCH(QString, reported);
         QFETCH(float, value);
         QFETCH(QString, shown);
-        if (kind == QLatin1String("strength"))
-            useValidator(new StrengthValidator(window.get()), 0, 100);
-        else if (kind == QLatin1String("band"))
-            useValidator(new LowMidHighValidator(window.get()), 0, 100);
-        else
-            useValidator(new OutputValidator(window.get()), -24, 24);
+        useValidator(kind);
         field->setValue(0);
         type(typed);
         QCOMPARE(field->text(), typed);
@@ -165,12 +171,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(float, value);
         QFETCH(QString, expected);
-        if (kind == QLatin1String("strength"))
-            useValidator(new StrengthValidator(window.get()), 0, 100);
-        else if (kind == QLatin1String("band"))
-            useValidator(new LowMidHighValidator(window.get()), 0, 100);
-        else
-            useValidator(new OutputValidator(window.get()), -24, 24);
+        useValidator(kind);
         QSignalSpy edited(field, &QLineEdit::textEdited);
         field->setValue(value);
         QCOMPARE(field->text(), expected);

@@ -284,8 +284,9 @@ void toolbarIcon(QPainter &p, const QSizeF &s, const QString &kind, State st)
             pc = P::green;
         else if (st == State::Pressed)
             pc = mix(P::green, Qt::black, 0.3);
-        g.arcMoveTo(QRectF(5, 5.5, 14, 14), 60);
-        g.arcTo(QRectF(5, 5.5, 14, 14), 60, 300);
+        // Open at the top, where the stem stands.
+        g.arcMoveTo(QRectF(5, 5.5, 14, 14), 120);
+        g.arcTo(QRectF(5, 5.5, 14, 14), 120, 300);
         g.moveTo(12, 3.5);
         g.lineTo(12, 11);
         stroke(p, g, pc, 1.9);
@@ -892,7 +893,9 @@ void sampleButton(QPainter &p, const QSizeF &s, Sample kind)
     const QRectF r(0.75, 0.75, w - 1.5, h - 1.5);
     QBrush fill;
     QColor border, label;
-    QString caption = QStringLiteral("SAMPLE NOISE");
+    // One caption in every state, so that the fade between two images blends cleanly; the
+    // fill and the dot tell sampling (filled) from idle (ring).
+    const QString caption = QStringLiteral("SAMPLE NOISE");
     switch (kind) {
     case Sample::Off:
         fill = QColor(0x20, 0x20, 0x24);
@@ -920,7 +923,6 @@ void sampleButton(QPainter &p, const QSizeF &s, Sample kind)
         fill = vertical(r, mix(face, Qt::white, 0.1), mix(face, Qt::black, 0.15));
         border = mix(face, Qt::white, 0.25);
         label = Qt::white;
-        caption = QStringLiteral("SAMPLING NOISE");
         break;
     }
     }
@@ -930,9 +932,15 @@ void sampleButton(QPainter &p, const QSizeF &s, Sample kind)
     const QFont f = font(kMont, 12, QFont::DemiBold, 110);
     const qreal tw = QFontMetricsF(f).horizontalAdvance(caption);
     const qreal x = (w - tw - 14) / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(on ? QColor(Qt::white) : label);
-    p.drawEllipse(QPointF(x + 4, h / 2), 4, 4);
+    if (on) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(x + 4, h / 2), 4, 4);
+    } else {
+        p.setPen(QPen(label, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(x + 4, h / 2), 3.4, 3.4);
+    }
     text(p, QRectF(x + 14, 0, tw + 2, h), Qt::AlignLeft | Qt::AlignVCenter, caption, f, label);
 }
 

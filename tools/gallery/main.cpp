@@ -1,0 +1,679 @@
+// gallery: renders the widget kit in its states, and mock-ups of the editor panel and the
+// main window assembled from the skin, to PNG files for review by eye.
+//   gallery [OUTDIR]     (default: ./gallery)
+// It runs itself once per device pixel ratio (QT_SCALE_FACTOR 1 and 2, offscreen) and
+// writes NAME@1x.png and NAME@2x.png.
+
+#include "resources/resources.h"
+#include "widgets/fancybutton.h"
+#include "widgets/fancycustombutton.h"
+#include "widgets/fancylineedit.h"
+#include "widgets/fancysamplebutton.h"
+#include "widgets/imagelabel.h"
+#include "widgets/lowmidhighvalidator.h"
+#include "widgets/messagebox.h"
+#include "widgets/outputvalidator.h"
+#include "widgets/skinicon.h"
+#include "widgets/strengthvalidator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtMath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString outDir;
+int scale = 1;
+
+void save(QWidget *w, const QString &name)
+{
+    w->show();
+    QApplication::processEvents();
+    const QString file = QStringLiteral("%1/%2@%3x.png").arg(outDir, name).arg(scale);
+    if (!w->grab().save(file))
+        std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(file));
+}
+
+void saveImage(const QImage &img, const QString &name)
+{
+    const QString file = QStringLiteral("%1/%2@%3x.png").arg(outDir, name).arg(scale);
+    if (!img.save(file))
+        std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(file));
+}
+
+void wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void send(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapTo(w->window(), pos)),
+                  QPointF(w->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void hover(QWidget *w)
+{
+    const QPoint c = w->rect().center();
+    const QPointF local(c);
+    QEnterEvent e(local, local, QPointF(w->mapToGlobal(c)));
+    QApplication::sendEvent(w, &e);
+    send(w, QEvent::MouseMove, c);
+}
+
+// A sheet: a dark page with captioned cells.
+struct Sheet {
+    QWidget page;
+    QGridLayout *grid;
+    explicit Sheet(const QString &background = QStringLiteral("#141414"))
+    {
+        page.setStyleSheet(QStringLiteral("QWidget#page { background: %1; } QLabel#caption { color: #9a9a9a; "
+                                          "font-family: Montserrat; font-size: 11px; }")
+                               .arg(background));
+        page.setObjectName(QStringLiteral("page"));
+        grid = new QGridLayout(&page);
+        grid->setSpacing(14);
+        grid->setContentsMargins(18, 18, 18, 18);
+    }
+    void add(int row, int col, QWidget *w, const QString &caption)
+    {
+        auto *cell = new QWidget(&page);
+        auto *v = new QVBoxLayout(cell);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(4);
+        w->setParent(cell);
+        v->addWidget(w, 0, Qt::AlignHCenter);
+        auto *l = new QLabel(caption, cell);
+        l->setObjectName(QStringLiteral("caption"));
+        v->addWidget(l, 0, Qt::AlignHCenter);
+        grid->addWidget(cell, row, col);
+    }
+};
+
+const QStringList kEditors = {QStringLiteral("gustwane"), QStringLiteral("plosivex"),
+                              QStringLiteral("clothmute"), QStringLiteral("reverbane_ai"),
+                              QStringLiteral("denoise"), QStringLiteral("reverbane"),
+                              QStringLiteral("gainsteady")};
+
+void buttons()
+{
+    Sheet s;
+    const QString d = QStringLiteral(":/plugins/denoise/");
+    int row = 0;
+    for (const QString &f : kEditors) {
+        const QString fp = QStringLiteral(":/plugins/%1/").arg(f);
+        for (int state = 0; state < 5; ++state) {
+            auto *b = new FancyButton;
+            b->setImages(d + QStringLiteral("toggle-off.png"), fp + QStringLiteral("toggle-on.png"),
+                         d + QStringLiteral("toggle-off-red.png"),
+                         QStringLiteral(":/main/disabled/toggle-off-disabled.png"),
+                         fp + QStringLiteral("toggle-on-disabled.png"));
+            b->setFixedSize(66, 24);
+            const char *caption[] = {"off", "hovered", "on", "off, disabled", "on, disabled"};
+            s.add(row, state, b, QStringLiteral("%1 %2").arg(f, QLatin1String(caption[state])));
+            if (state == 1)
+                hover(b);
+            b->setChecked(state == 2 || state == 4);
+            b->setEnabled(state < 3);
+        }
+        ++row;
+    }
+    save(&s.page, QStringLiteral("fancybutton"));
+}
+
+void sampleButtons()
+{
+    Sheet s;
+    const char *caption[] = {"off", "hovered", "pressed", "sampling", "sampling, hovered",
+                             "fading"};
+    QList<FancySampleButton *> all;
+    for (int i = 0; i < 6; ++i) {
+        auto *b = new FancySampleButton;
+        b->setFixedSize(178, 34);
+        s.add(i / 3, i % 3, b, QLatin1String(caption[i]));
+        all.append(b);
+    }
+    s.page.show();
+    hover(all[1]);
+    send(all[2], QEvent::MouseButtonPress, all[2]->rect().center(), Qt::LeftButton);
+    all[3]->setChecked(true);
+    all[4]->setChecked(true);
+    hover(all[4]);
+    all[5]->setChecked(true);
+    send(all[5], QEvent::MouseButtonPress, all[5]->rect().center(), Qt::LeftButton);
+    send(all[5], QEvent::MouseButtonRelease, all[5]->rect().center());
+    wait(90);
+    save(&s.page, QStringLiteral("fancysamplebutton"));
+}
+
+void customButtons()
+{
+    Sheet s(QStringLiteral("#5F5F5F"));
+    const char *caption[] = {"normal", "hovered", "pressed"};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new FancyCustomButton;
+        b->setImages(QStringLiteral(":/main/close-enabled.png"), QStringLiteral(":/main/close-hovered.png"),
+                     QStringLiteral(":/main/close-pressed.png"));
+        b->setFixedSize(12, 12);
+        s.add(0, i, b, QLatin1String(caption[i]));
+        if (i == 1)
+            hover(b);
+        if (i == 2)
+            send(b, QEvent::MouseButtonPress, QPoint(6, 6), Qt::LeftButton);
+    }
+    const QList<QPair<QString, QSize>> logos = {{QStringLiteral(":/main/logo.png"), {36, 32}},
+                                                {QStringLiteral(":/main/tavik.png"), {77, 72}},
+                                                {QStringLiteral(":/plugins/denoise/logo.png"), {30, 27}}};
+    int col = 0;
+    for (const auto &l : logos) {
+        auto *label = new ImageLabel;
+        label->setImage(l.first);
+        label->setFixedSize(l.second);
+        s.add(1, col++, label, l.first.section(QLatin1Char('/'), -2));
+    }
+    save(&s.page, QStringLiteral("customandlabels"));
+}
+
+void fields()
+{
+    Sheet s(QStringLiteral("#1b1b1f"));
+    struct Field { const char *kind; float value; bool focused; bool enabled; const char *caption; };
+    const Field list[] = {{"strength", 80, false, true, "strength"},
+                          {"strength", 80, true, true, "strength, focused"},
+                          {"output", 6, false, true, "output"},
+                          {"output", -12.5f, false, true, "output, negative"},
+                          {"output", 0, false, false, "output, disabled"},
+                          {"band", 80, false, true, "band"}};
+    QWidget *focusMe = nullptr;
+    int i = 0;
+    for (const Field &f : list) {
+        auto *e = new FancyLineEdit;
+        e->setAlignment(Qt::AlignCenter);
+        BaseValidator *v;
+        if (qstrcmp(f.kind, "band") == 0) {
+            v = new LowMidHighValidator(e);
+            v->setRange(0, 100);
+            e->setFixedSize(40, 18);
+            e->setAppearance(QStringLiteral(":/plugins/gustwane/display-small.png"), QStringLiteral("dd9363"));
+        } else {
+            v = f.kind[0] == 's' ? static_cast<BaseValidator *>(new StrengthValidator(e))
+                                 : new OutputValidator(e);
+            if (f.kind[0] == 's')
+                v->setRange(0, 100);
+            else
+                v->setRange(-24, 24);
+            e->setFixedSize(56, 28);
+            e->setAppearance(QStringLiteral(":/plugins/gustwane/display.png"), QStringLiteral("dd9363"));
+        }
+        e->setValidator(v);
+        e->setValue(f.value);
+        if (!f.focused)
+            e->setFocusPolicy(Qt::NoFocus);
+        e->setEnabled(f.enabled);
+        if (f.focused)
+            focusMe = e;
+        s.add(i / 3, i % 3, e, QLatin1String(f.caption));
+        ++i;
+    }
+    s.page.show();
+    if (focusMe) {
+        QApplication::setActiveWindow(&s.page);
+        focusMe->setFocus();
+        wait(30);
+    }
+    save(&s.page, QStringLiteral("fancylineedit"));
+}
+
+const char *kWindowSheet =
+    "QWidget { background: #323232; font-family: \"Montserrat\"; font-size: 12px; color: white; }"
+    "QPushButton#LOAD, QPushButton#CLOSE { border: 1px inset #323232; border-radius: 14px;"
+    " background: #CC4fcd7f; color: #CCFFFFFF; min-height: 22px; padding: 2px 28px;"
+    " margin: 1px 4px 1px 4px; }"
+    "QPushButton#LOAD:hover, QPushButton#CLOSE:hover { color: #FFFFFFFF; background: #FF4fcd7f;"
+    " border-radius: 15px; margin: 0px; }"
+    "QPushButton#NO, QPushButton#CANCEL { border: 1px inset #CCFFFFFF; border-radius: 14px;"
+    " background: #00000000; color: #CCFFFFFF; min-height: 22px; padding: 2px 28px;"
+    " margin: 1px 4px 1px 4px; }";
+
+void messageBoxes()
+{
+    QWidget parent;
+    parent.setStyleSheet(QLatin1String(kWindowSheet));
+    parent.resize(600, 400);
+    parent.show();
+    struct Box { const char *name; QMessageBox::Icon icon; const char *text; };
+    QMessageBox *a = MessageBox::create(QStringLiteral("Mirelune"),
+                                        QStringLiteral("Can't open the file a<b>c.wav."),
+                                        QMessageBox::Critical, QMessageBox::Close,
+                                        QStringLiteral("CLOSE"), QString(), QMessageBox::NoButton,
+                                        QString(), QString(), QMessageBox::NoButton, QString(),
+                                        QString(), QMessageBox::NoButton, &parent, true);
+    save(a, QStringLiteral("messagebox-critical"));
+    QMessageBox *b = MessageBox::create(
+        QStringLiteral("Hushwell 2"), QStringLiteral("Load the preset and replace the noise model?"),
+        QMessageBox::Warning, QMessageBox::Yes, QStringLiteral("LOAD"), QString(), QMessageBox::Cancel,
+        QStringLiteral("CANCEL"), QString(), QMessageBox::NoButton, QString(), QString(),
+        QMessageBox::Yes, &parent, true);
+    save(b, QStringLiteral("messagebox-question"));
+    delete a;
+    delete b;
+}
+
+// --- mock-ups assembled from the skin ---------------------------------------------------
+
+void icon(QPainter &p, const QString &path, const QRect &r)
+{
+    QIcon i;
+    addSkinImage(i, path);
+    paintSkinIcon(p, i, r);
+}
+
+// A knob as the knob widget will paint it: indicator-off, the lit pie, the cap, the mark.
+void knob(QPainter &p, const QRect &r, const QString &cap, const QString &off, const QString &on,
+          const QString &mark, double start, double span, int steps, double value)
+{
+    icon(p, off, r);
+    double h = start - value / 100 * span;
+    if (steps > 0) {
+        const double e = (span + 2.5) / steps;
+        h = h >= 0 ? std::trunc((h + 5) / e) * e + 2.5 : (std::trunc((h + 7) / e) - 1) * e;
+        if (start < h && h < 270)
+            h = start;
+    }
+    QPainterPath pie;
+    const QRectF sq(r.x(), r.y() + (r.height() - r.width()) / 2.0, r.width(), r.width());
+    pie.moveTo(sq.center());
+    pie.arcTo(sq, h, start - h);
+    pie.closeSubpath();
+    p.save();
+    p.setClipPath(pie);
+    icon(p, on, r);
+    p.restore();
+    icon(p, cap, r);
+    p.save();
+    p.translate(r.center() + QPointF(0.5, 0.5));
+    p.rotate(value / 100 * span);
+    p.translate(-(r.center() + QPointF(0.5, 0.5)));
+    icon(p, mark, r);
+    p.restore();
+}
+
+void text(QPainter &p, const QRect &r, const QString &s, int px, const QColor &c,
+          const char *family = "Montserrat", int flags = Qt::AlignCenter)
+{
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(px);
+    p.setFont(font);
+    p.setPen(c);
+    p.drawText(r, flags, s);
+}
+
+void editorPanel(const QString &folder, const QString &title, QColor input, QColor output,
+                 bool tips)
+{
+    const QString F = QStringLiteral(":/plugins/%1/").arg(folder);
+    const QString D = QStringLiteral(":/plugins/denoise/");
+    auto own = [&](const QString &name) {
+        return QFile::exists(F + name) ? F + name : D + name;
+    };
+    const bool leveller = folder == QLatin1String("gainsteady");
+    const int height = leveller ? 405 : 536;
+    QImage img(QSize(400, height) * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    icon(p, F + QStringLiteral("background.png"), QRect(0, 0, 400, height));
+    icon(p, D + QStringLiteral("logo.png"), QRect(40, 17, 30, 27));
+    text(p, QRect(136, 20, 128, 20), title, 13, Qt::white);
+    icon(p, F + QStringLiteral("toggle-on.png"), QRect(312, 17, 66, 24));
+    const QColor label(0x99, 0x99, 0x99);
+    text(p, QRect(27, 66, 56, 20), leveller ? QStringLiteral("Target") : QStringLiteral("Output"), 13, label);
+    text(p, QRect(317, 66, 56, 20), QStringLiteral("Level"), 13, label);
+    text(p, QRect(167, 198, 66, 20), QStringLiteral("Strength"), 13, label);
+    // Displays with their texts.
+    for (QRect r : {QRect(27, 93, 56, 28), QRect(317, 93, 56, 28), QRect(172, 224, 56, 28)})
+        icon(p, own(QStringLiteral("display.png")), r);
+    text(p, QRect(27, 93, 56, 28), QStringLiteral("-06.0dB"), 10, QColor(0xc7, 0xe0, 0xde), "PT Mono");
+    text(p, QRect(317, 93, 56, 28), QStringLiteral("-12.5dB"), 10, Qt::white, "PT Mono");
+    text(p, QRect(172, 224, 56, 28), QStringLiteral("070%"), 10, QColor(0xc7, 0xe0, 0xde), "PT Mono");
+    // Output slider at -6 dB: groove rectangle and handle as the slider widget lays them out.
+    {
+        const QRect w(63, 121, 32, 260);
+        const int hh = 34, m = 25;
+        const QRect groove(w.x() + (32 - 8) / 2, w.y() + m - 8, 8, 260 - hh + 8);
+        icon(p, D + QStringLiteral("slider-empty.png"), groove);
+        const double v = -6, lo = -24, hi = 24;
+        const int top = groove.bottom() - int((v - lo) * groove.height() / (hi - lo));
+        p.save();
+        p.setClipRect(QRect(groove.x(), top, groove.width(), groove.bottom() - top + 1));
+        icon(p, F + QStringLiteral("slider-filled.png"), groove);
+        p.restore();
+        const int y = int((260 - hh + 4) * (hi - v) / (hi - lo));
+        icon(p, F + QStringLiteral("slider-button-on.png"), QRect(w.x(), w.y() + y, 32, hh));
+        const char *scaleLabels[] = {"24", "12", " 0", "-12", "-24", "dB"};
+        const int ys[] = {134, 187, 241, 295, 349, 371};
+        for (int i = 0; i < 6; ++i)
+            text(p, QRect(20, ys[i], 25, 18), QLatin1String(scaleLabels[i]), 11, label, "Montserrat",
+                 Qt::AlignRight | Qt::AlignVCenter);
+    }
+    // Level bar at 70 %.
+    {
+        const QRect w(317, 143, 10, 206);
+        icon(p, D + QStringLiteral("levelbar_off.png"), w);
+        const int t = w.height() * 30 / 100;
+        p.save();
+        p.setClipRect(QRect(w.x() + 1, w.y() + t + 1, w.width() - 2, w.height() - t - 3));
+        icon(p, D + QStringLiteral("levelbar_on.png"), w);
+        p.restore();
+        const char *levels[] = {"0", "-9", "-21", "-33", "-45", "-57", "dB"};
+        const int ys[] = {137, 179, 221, 263, 305, 341, 365};
+        for (int i = 0; i < 7; ++i)
+            text(p, QRect(355, ys[i], 25, 18), QLatin1String(levels[i]), 11, label, "Montserrat",
+                 Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    knob(p, QRect(136, 50, 128, 168), own(QStringLiteral("largeknob.png")),
+         D + QStringLiteral("largeknob-indicator-off.png"), F + QStringLiteral("largeknob-indicator-on.png"),
+         D + QStringLiteral("largeknob-mark.png"), 240, 300, 24, 70);
+    // Waveform: bars of input with output on top.
+    {
+        const QRect w(109, 292, 182, 76);
+        icon(p, F + QStringLiteral("waveform.png"), w);
+        const int c = w.y() + 38;
+        p.fillRect(QRect(w.x() + 2, c - 3, w.width() - 2, 6), QColor::fromRgbF(0.165, 0.18, 0.216));
+        for (int b = 0; b < 35; ++b) {
+            const double a = 0.25 + 0.7 * std::fabs(std::sin(b * 0.45) * std::cos(b * 0.13));
+            const double o = a * 0.55;
+            const int x = w.x() + 2 + b * 5;
+            p.setPen(Qt::NoPen);
+            p.setBrush(input);
+            p.drawRoundedRect(QRectF(x, c - 34 * a, 3, 68 * a), 1, 1);
+            p.setBrush(output);
+            p.drawRoundedRect(QRectF(x, c - 34 * o, 3, 68 * o), 1, 1);
+        }
+    }
+    int x = 108;
+    for (const char *b : {"save", "load", "reset", "info"}) {
+        icon(p, D + QLatin1String(b) + QStringLiteral(".png"), QRect(x, 368, 48, 24));
+        x += 46;
+    }
+    if (!leveller) {
+        const int kx[] = {41, 164, 287};
+        const double vals[] = {100, 55, 20};
+        const char *names[] = {"Low", "Mid", "High"};
+        for (int i = 0; i < 3; ++i) {
+            text(p, QRect(kx[i] + 8, 407, 56, 20), QLatin1String(names[i]), 13, label);
+            knob(p, QRect(kx[i], 431, 72, 72), D + QStringLiteral("smallknob.png"),
+                 D + QStringLiteral("wheel-small-base-empty.png"), F + QStringLiteral("wheel-small-base-filled.png"),
+                 D + QStringLiteral("smallknob-mark.png"), 225, 270, 0, vals[i]);
+            icon(p, own(QStringLiteral("display-small.png")), QRect(kx[i] + 16, 496, 40, 18));
+            text(p, QRect(kx[i] + 16, 496, 40, 18), QStringLiteral("%1").arg(int(vals[i]), 3, 10, QLatin1Char('0')),
+                 10, QColor(0xc7, 0xe0, 0xde), "PT Mono");
+        }
+    }
+    if (tips)
+        icon(p, F + QStringLiteral("tips.png"), QRect(0, 0, 400, height));
+    p.end();
+    saveImage(img, QStringLiteral("editor-%1%2").arg(folder, tips ? QStringLiteral("-tips") : QString()));
+}
+
+void editorOverlays()
+{
+    QImage img(QSize(1230, 536) * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(QColor(0x14, 0x14, 0x14));
+    QPainter p(&img);
+    icon(p, QStringLiteral(":/plugins/denoise/background.png"), QRect(0, 0, 400, 536));
+    icon(p, QStringLiteral(":/plugins/denoise/disabled.png"), QRect(0, 0, 400, 536));
+    icon(p, QStringLiteral(":/plugins/gustwane/background.png"), QRect(415, 0, 400, 536));
+    icon(p, QStringLiteral(":/plugins/gustwane/warning.png"), QRect(415, 491, 400, 44));
+    icon(p, QStringLiteral(":/plugins/gainsteady/background.png"), QRect(830, 0, 400, 405));
+    icon(p, QStringLiteral(":/plugins/gainsteady/warning.png"), QRect(830, 361, 400, 44));
+    icon(p, QStringLiteral(":/plugins/denoise/sample-button-off.png"), QRect(111, 255, 178, 34));
+    p.end();
+    saveImage(img, QStringLiteral("editor-overlays"));
+}
+
+// The main window's chrome, rows and strips, at their form sizes.
+void mainWindow()
+{
+    const int W = 1280, H = 600;
+    QImage img(QSize(W, H) * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(QColor(0x32, 0x32, 0x32));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Title bar.
+    p.fillRect(QRect(0, 0, W, 41), QColor(0x5f, 0x5f, 0x5f));
+    text(p, QRect(0, 0, W, 41), QStringLiteral("interview take 3.mov"), 12, Qt::white);
+    int x = W - 3 * 24;
+    for (const char *b : {"minimise-enabled", "zoom-hovered", "close-enabled"}) {
+        icon(p, QStringLiteral(":/main/%1.png").arg(QLatin1String(b)), QRect(x, 14, 12, 12));
+        x += 24;
+    }
+    // Toolbar.
+    p.fillRect(QRect(0, 114, W, 1), QColor(0x67, 0x67, 0x67));
+    icon(p, QStringLiteral(":/main/logo.png"), QRect(560, 62, 36, 32));
+    QFont rubik(QStringLiteral("Rubik"));
+    rubik.setPointSize(14);
+    rubik.setWeight(QFont::Medium);
+    p.setFont(rubik);
+    p.setPen(Qt::white);
+    p.drawText(QRect(600, 41, 200, 74), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mirelune"));
+    icon(p, QStringLiteral(":/main/import-enabled.png"), QRect(1000, 66, 24, 24));
+    text(p, QRect(1034, 66, 90, 24), QStringLiteral("Import"), 21, QColor(255, 255, 255, 204), "Montserrat",
+         Qt::AlignLeft | Qt::AlignVCenter);
+    icon(p, QStringLiteral(":/main/save-disabled.png"), QRect(1120, 66, 24, 24));
+    text(p, QRect(1154, 66, 90, 24), QStringLiteral("Save..."), 21, QColor(0x7f, 0x7f, 0x7f), "Montserrat",
+         Qt::AlignLeft | Qt::AlignVCenter);
+    icon(p, QStringLiteral(":/main/info-hovered.png"), QRect(1240, 66, 24, 24));
+    // Effect rows.
+    const QList<QPair<QString, QString>> rows = {{QStringLiteral("reverbane"), QStringLiteral("Remove echo")},
+                                                 {QStringLiteral("hushwell"), QStringLiteral("Remove room noise")},
+                                                 {QStringLiteral("gainsteady"), QStringLiteral("Set levels automatically")},
+                                                 {QStringLiteral("plosivex"), QStringLiteral("Remove pops and plosives")},
+                                                 {QStringLiteral("clothmute"), QStringLiteral("Remove mic rustle")},
+                                                 {QStringLiteral("gustwane"), QStringLiteral("Remove wind noise")}};
+    text(p, QRect(14, 120, 300, 60), QStringLiteral("Audio Tools"), 24, Qt::white, "Montserrat",
+         Qt::AlignLeft | Qt::AlignVCenter);
+    int y = 185;
+    int i = 0;
+    for (const auto &r : rows) {
+        const bool disabled = i == 4;
+        icon(p, QStringLiteral(":/main/turnoff-%1.png").arg(i == 1 ? QStringLiteral("hovered") : QStringLiteral("enabled")),
+             QRect(19, y, 24, 24));
+        icon(p, QStringLiteral(":/main/maximise-enabled.png"), QRect(58, y, 24, 24));
+        text(p, QRect(97, y, 220, 24), r.second, 12, disabled ? QColor(0x7c, 0x7c, 0x7c) : Qt::white, "Montserrat",
+             Qt::AlignLeft | Qt::AlignVCenter);
+        const QRect slider(7, y + 26, 240, 40);
+        icon(p, disabled ? QStringLiteral(":/main/disabled/slider+scale-empty.png")
+                         : QStringLiteral(":/main/%1/slider+scale-filled.png").arg(r.first),
+             QRect(slider.x() + 11, slider.y(), 218, 40));
+        const int hx = slider.x() + (i * 17 + 40) * (240 - 22) / 100;
+        icon(p, disabled ? QStringLiteral(":/main/disabled/knob-disabled.png")
+                         : QStringLiteral(":/main/%1/knob-%2.png").arg(r.first, i == 2 ? QStringLiteral("hovered") : QStringLiteral("enabled")),
+             QRect(hx, slider.y() + 9, 22, 22));
+        text(p, QRect(257, y + 34, 48, 24), QStringLiteral("%1%").arg(i * 17 + 40, 3, 10, QLatin1Char('0')), 13,
+             Qt::white, "PT Mono");
+        y += 64 + 23 - 16;
+        ++i;
+    }
+    // Drop zone.
+    const QRect area(330, 115, 790, 395);
+    p.fillRect(area, QColor(20, 20, 20));
+    const QRect zone(area.center().x() - 310, area.center().y() - 178, 620, 356);
+    p.setPen(QPen(QColor(72, 207, 124), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(zone);
+    icon(p, QStringLiteral(":/main/files-hover.png"), QRect(zone.center().x() - 116, zone.top() + 38, 233, 122));
+    text(p, QRect(zone.x(), zone.top() + 220, zone.width(), 40), QStringLiteral("Drop Here"), 29, Qt::white);
+    // Playhead over a small waveform strip.
+    p.fillRect(QRect(area.x(), area.bottom() - 60, area.width(), 60), QColor(20, 20, 20));
+    icon(p, QStringLiteral(":/main/playhead.png"), QRect(area.x() + 200, area.bottom() - 60, 23, 23));
+    p.setPen(Qt::white);
+    p.drawLine(QPointF(area.x() + 211.5, area.bottom() - 38), QPointF(area.x() + 211.5, area.bottom()));
+    icon(p, QStringLiteral(":/main/playhead-disabled.png"), QRect(area.x() + 400, area.bottom() - 60, 23, 23));
+    // Gain strip and level strip.
+    p.fillRect(QRect(1130, 115, 70, 395), QColor(0x32, 0x32, 0x32));
+    text(p, QRect(1130, 125, 70, 16), QStringLiteral("OUTPUT"), 12, Qt::white);
+    icon(p, QStringLiteral(":/main/slider+scale.png"), QRect(1165 - 10, 175, 20, 280));
+    icon(p, QStringLiteral(":/main/knob-enabled.png"), QRect(1145, 260, 40, 56));
+    text(p, QRect(1130, 475, 70, 24), QStringLiteral("+00.0dB"), 10, Qt::white, "PT Mono");
+    text(p, QRect(1200, 125, 70, 16), QStringLiteral("LEVEL"), 12, Qt::white);
+    for (int col = 0; col < 2; ++col) {
+        for (int row = 0; row < 36; ++row) {
+            const double f = row / 36.0;
+            const double level = col == 0 ? 0.8 : 0.95;
+            const char *name = f >= level ? "black" : f < 0.7 ? "green" : f < 0.87 ? "yellow" : "red";
+            icon(p, QStringLiteral(":/main/led-%1.png").arg(QLatin1String(name)),
+                 QRect(1226 + col * 14, 460 - row * 8, 10, 4));
+        }
+    }
+    // Zoom row and transport.
+    p.fillRect(QRect(330, 510, 790, 36), QColor(20, 20, 20));
+    icon(p, QStringLiteral(":/main/zoom-out.png"), QRect(346, 516, 24, 24));
+    p.fillRect(QRect(376, 527, 100, 1), QColor(0x7d, 0x7d, 0x7d));
+    icon(p, QStringLiteral(":/main/Oval-enabled.png"), QRect(410, 520, 16, 16));
+    icon(p, QStringLiteral(":/main/zoom-in.png"), QRect(480, 516, 24, 24));
+    icon(p, QStringLiteral(":/main/alert.png"), QRect(16, 516, 24, 24));
+    text(p, QRect(48, 516, 200, 24), QStringLiteral("Buffering audio"), 12, QColor(0xf9, 0xa8, 0x00), "Montserrat",
+         Qt::AlignLeft | Qt::AlignVCenter);
+    QIcon bottom;
+    addSkinImage(bottom, QStringLiteral(":/main/bottom.png"));
+    for (int bx = 0; bx < W; bx += 40)
+        paintSkinIcon(p, bottom, QRect(bx, H - 72, 40, 72));
+    x = 520;
+    const char *transport[] = {"rewind-left-enabled", "previous-hovered", "pause-enabled", "next-pressed",
+                               "rewind-right-disabled"};
+    for (int t = 0; t < 5; ++t) {
+        const bool play = t == 2;
+        const int s = play ? 48 : 32;
+        icon(p, QStringLiteral(":/main/%1.png").arg(QLatin1String(transport[t])), QRect(x, H - 36 - s / 2, s, s));
+        x += s + 20;
+    }
+    text(p, QRect(380, H - 60, 120, 48), QStringLiteral("00:01:27"), 20, QColor(255, 255, 255, 156), "PT Mono");
+    text(p, QRect(850, H - 60, 120, 48), QStringLiteral("00:04:10"), 20, QColor(255, 255, 255, 156), "PT Mono");
+    p.end();
+    saveImage(img, QStringLiteral("mainwindow"));
+}
+
+// Every image of the skin on one sheet per folder, at its 1x size.
+void contactSheets()
+{
+    QMap<QString, QStringList> byFolder;
+    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (p.contains(QLatin1String("@2x")) || p.startsWith(QLatin1String(":/fonts")))
+            continue;
+        QString folder = p.section(QLatin1Char('/'), 1, -2);
+        if (QImage(p).width() >= 300)
+            byFolder[QStringLiteral("large")].append(p);
+        else
+            byFolder[folder.replace(QLatin1Char('/'), QLatin1Char('-'))].append(p);
+    }
+    for (auto f = byFolder.begin(); f != byFolder.end(); ++f) {
+        QStringList paths = f.value();
+        paths.sort();
+        const int columns = f.key() == QLatin1String("large") ? 4 : 8;
+        const int cellW = f.key() == QLatin1String("large") ? 420 : 200;
+        int rowH = 0, y = 10, col = 0;
+        QList<QPair<QString, QPoint>> place;
+        int maxH = 0;
+        for (const QString &p : paths) {
+            const QSize s = QImage(p).size();
+            place.append({p, QPoint(10 + col * cellW, y)});
+            rowH = qMax(rowH, s.height() + 24);
+            if (++col == columns) {
+                col = 0;
+                y += rowH + 10;
+                rowH = 0;
+            }
+            maxH = y + rowH + 10;
+        }
+        QImage img(QSize(columns * cellW + 20, maxH) * scale, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(QColor(0x14, 0x14, 0x14));
+        QPainter painter(&img);
+        for (const auto &pl : place) {
+            const QSize s = QImage(pl.first).size();
+            icon(painter, pl.first, QRect(pl.second, s));
+            text(painter, QRect(pl.second.x(), pl.second.y() + s.height() + 2, cellW - 10, 18),
+                 pl.first.section(QLatin1Char('/'), -1), 10, QColor(0x8a, 0x8a, 0x8a), "Montserrat",
+                 Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        painter.end();
+        saveImage(img, QStringLiteral("skin-%1").arg(f.key()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QByteArray child = qgetenv("MIRELUNE_GALLERY_SCALE");
+    if (child.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        int failed = 0;
+        for (const char *factor : {"1", "2"}) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(factor));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("MIRELUNE_GALLERY_SCALE"), QLatin1String(factor));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
+            if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                ++failed;
+        }
+        return failed;
+    }
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    scale = child.toInt();
+    Resources::init();
+    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
+    QDir().mkpath(outDir);
+
+    buttons();
+    sampleButtons();
+    customButtons();
+    fields();
+    messageBoxes();
+    editorPanel(QStringLiteral("gustwane"), QStringLiteral("Gustwane AI"), QColor::fromRgbF(0.067, 0.337, 0.878),
+                QColor::fromRgbF(0.718, 0.929, 1.0), false);
+    editorPanel(QStringLiteral("plosivex"), QStringLiteral("Plosivex AI"), QColor(242, 126, 172), QColor(244, 241, 207), false);
+    editorPanel(QStringLiteral("clothmute"), QStringLiteral("Clothmute AI"), QColor(38, 163, 110), QColor(244, 241, 207), false);
+    editorPanel(QStringLiteral("denoise"), QStringLiteral("Hushwell 2"), QColor(240, 110, 26), QColor(244, 241, 207), false);
+    editorPanel(QStringLiteral("reverbane"), QStringLiteral("Reverbane 2"), QColor(245, 166, 35), QColor(234, 234, 234), false);
+    editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), false);
+    editorPanel(QStringLiteral("denoise"), QStringLiteral("Hushwell 2"), QColor(240, 110, 26), QColor(244, 241, 207), true);
+    editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), true);
+    editorOverlays();
+    mainWindow();
+    contactSheets();
+    std::printf("gallery: written to %s at %dx\n", qPrintable(outDir), scale);
+    return 0;
+}

@@ -83,9 +83,10 @@ bool FilterAudioPlayer::setFormat(const QAudioFormat &desired)
     output_->setBufferSize(deviceBuffer);
     connect(output_, &QAudioOutput::stateChanged, this, &FilterAudioPlayer::handleStateChanged);
 
-    // The ring holds at least the whole device buffer: Pulse starts a stream only once its
-    // buffer is nearly full, so a scrub burst shorter than that would never be heard.
-    const uint32_t ringBytes = std::max<uint32_t>(RingBytes, uint32_t(deviceBuffer));
+    // Half the ring holds the whole device buffer: Pulse starts a stream only once its
+    // buffer is nearly full, so a scrub burst shorter than that would never be heard, and
+    // pushes come in pieces of up to half the ring, so only half is sure to fill.
+    const uint32_t ringBytes = std::max<uint32_t>(RingBytes, 2 * uint32_t(deviceBuffer));
     if (ring_.capacity() != ringBytes)
         ring_.allocate(ringBytes);
     scratch_.assign(ring_.capacity(), 0);
@@ -275,7 +276,7 @@ bool FilterAudioPlayer::process()
     if (primeOne_) {
         // A scrub burst fills the device so that the server starts playing it; wait for
         // the ring to hold that much (or the end).
-        uint32_t want = std::min(free, ring_.capacity());
+        uint32_t want = std::min(free, ring_.capacity() / 2);
         want -= want % frameBytes;
         if (want == 0 || (available < want && !endOfStream))
             return false;

@@ -39,11 +39,11 @@ class FilterAudioPlayer : public BaseNode
     Q_OBJECT
 
 public:
-    // Ring capacity in device-format bytes; the ring grows to hold the whole device buffer
-    // when that is larger.
+    // Ring capacity in device-format bytes; the ring grows to twice the device buffer when
+    // that is larger.
     static constexpr uint32_t RingBytes = 32768;
     // Device buffer requested when the backend reports none before start (Pulse).
-    static constexpr int DeviceBufferMs = 160;
+    static constexpr int DeviceBufferMs = 200;
     // After a deferred restart playback resumes by itself when no picture came by then.
     static constexpr int RestartFallbackMs = 400;
 

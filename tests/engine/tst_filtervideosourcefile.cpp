@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -426,7 +427,7 @@ void TestFilterVideoSourceFile::bFramesInAviGetSaneTimes()
     QCOMPARE(source.open(path, true, true), 1);
     QVERIFY(source.videoTrackIndex() >= 0);
     source.setVideoPlayer(&player);
-    int pictures = 0;
+    std::atomic<int> pictures{0};
     connect(&player, &VideoPlayer::newFrame, &player, [&](const QImage &) { ++pictures; },
             Qt::DirectConnection);
     graphSeek(source, 1.0, &player);
@@ -439,7 +440,7 @@ void TestFilterVideoSourceFile::bFramesInAviGetSaneTimes()
     QVERIFY2(std::isfinite(start) && start >= 0.9 && start <= 1.2, qPrintable(QString::number(start)));
     // 25 frames a second.
     QVERIFY2(qAbs(source.frameInterval() - 0.04) < 0.001, qPrintable(QString::number(source.frameInterval())));
-    QTRY_COMPARE(pictures, 1);
+    QTRY_COMPARE(pictures.load(), 1);
     player.beginSeek();
     source.beginSeek();
     puller.join();

@@ -134,10 +134,12 @@ void TestVideoPlayer::queueHoldsAtMostElevenPictures()
     QTest::qWait(100);
     QCOMPARE(pushed.load(), 11);
     QCOMPARE(player.queuedFrames(), 11);
-    // Each picture taken lets one more in.
-    QSignalSpy frames(&player, &VideoPlayer::newFrame);
+    // Each picture taken lets one more in (counted on the player's thread).
+    std::atomic<int> frames{0};
+    connect(&player, &VideoPlayer::newFrame, &player, [&](const QImage &) { ++frames; },
+            Qt::DirectConnection);
     player.pause();
-    QTRY_COMPARE(frames.count(), 1);
+    QTRY_COMPARE(frames.load(), 1);
     QTRY_COMPARE(pushed.load(), 12);
     QCOMPARE(player.queuedFrames(), 11);
     player.beginSeek();

@@ -147,6 +147,7 @@ private slots:
     void latency();
     void dryPathIsDelayedExactly_data();
     void dryPathIsDelayedExactly();
+    void resetKeepsTheDelay();
     void steadyTonesReachTheTarget_data();
     void steadyTonesReachTheTarget();
     void limiterGainHasNoSteps();
@@ -235,9 +236,11 @@ void TestGainsteady::dryPathIsDelayedExactly_data()
     QTest::addColumn<bool>("on");
     QTest::addColumn<float>("strength");
     QTest::addColumn<int>("rate");
-    QTest::addRow("off at 44.1 kHz") << false << 80.0f << 44100;
-    QTest::addRow("on at strength 0") << true << 0.0f << 44100;
-    QTest::addRow("off at 16384 Hz") << false << 80.0f << 16384;
+    QTest::addColumn<bool>("resetFirst");
+    QTest::addRow("off at 44.1 kHz") << false << 80.0f << 44100 << false;
+    QTest::addRow("on at strength 0") << true << 0.0f << 44100 << false;
+    QTest::addRow("off at 16384 Hz") << false << 80.0f << 16384 << false;
+    QTest::addRow("off after a reset starts a new lead") << false << 80.0f << 44100 << true;
 }
 
 void TestGainsteady::dryPathIsDelayedExactly()
@@ -245,9 +248,14 @@ void TestGainsteady::dryPathIsDelayedExactly()
     QFETCH(bool, on);
     QFETCH(float, strength);
     QFETCH(int, rate);
+    QFETCH(bool, resetFirst);
     auto unit = makeUnit(rate, 2, on, strength);
     const int64_t lead = int64_t(unit->latency() * rate + 0.5);
     const Signal in = jumpyCarrier(rate, 9.0, 3);
+    if (resetFirst) {
+        renderAll(*unit, jumpyCarrier(rate, 7.0, 4), 0);
+        unit->reset();
+    }
     const Signal out = renderAll(*unit, in, lead);
     for (size_t c = 0; c < in.size(); ++c) {
         for (int64_t i = 0; i < lead; ++i)
@@ -257,6 +265,22 @@ void TestGainsteady::dryPathIsDelayedExactly()
             if (out[c][lead + i] != in[c][i])
                 QFAIL(qPrintable(QString("channel %1 sample %2 differs").arg(c).arg(i)));
     }
+}
+
+void TestGainsteady::resetKeepsTheDelay()
+{
+    // A tone that never needs limiting comes out the same from a fresh unit and from one
+    // that was reset after other audio: the limiter's delay line still holds that audio,
+    // and those samples must be dropped again rather than shift the new stream.
+    const int rate = 44100;
+    const Signal tone = sine(rate, 1, 10.0, 1000.0, -25.0);
+    auto fresh = makeUnit(rate, 1, true, 80.0f);
+    auto reused = makeUnit(rate, 1, true, 80.0f);
+    renderAll(*reused, sine(rate, 1, 8.0, 330.0, -25.0), 0);
+    reused->reset();
+    const Signal a = renderAll(*fresh, tone, 0);
+    const Signal b = renderAll(*reused, tone, 0);
+    QVERIFY(a == b);
 }
 
 void TestGainsteady::steadyTonesReachTheTarget_data()

@@ -2,7 +2,8 @@
 //  1. speed: 60 s of 44.1 kHz stereo speech-like audio through the Gainsteady unit (in
 //     blocks of 256 frames, as the effect node renders it, waiting for its threads as an
 //     export does), through `ffmpeg -af dynaudnorm` and through `ffmpeg -af loudnorm`;
-//     real-time factors (audio seconds per wall-clock second) and their ratios;
+//     real-time factors (audio seconds per second of wall clock, and of CPU time, which
+//     is steadier on a busy machine) and their ratios;
 //  2. effect: the loudness range (LRA of `ffmpeg -af ebur128`) of speech whose thirds
 //     peak at -22, -13 and -4 dBFS, before and after each of the three.
 //
@@ -19,11 +20,36 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int Rate = 44100;
 constexpr int Channels = 2;
+
+struct Times
+{
+    double wall = -1; // seconds
+    double cpu = -1;  // user + system seconds of the work, all its threads
+};
+
+double childCpu()
+{
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec
+           + u.ru_stime.tv_usec / 1e6;
+}
+
+// The unit's analysis and limiter threads count: the whole process.
+double processCpu()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
 bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr,
          QByteArray *err = nullptr)
@@ -69,13 +95,19 @@ double loudnessRange(const QString &raw, const QString &filter, double *seconds 
     return value;
 }
 
-double timedFilter(const QString &raw, const QString &filter)
+Times timedFilter(const QString &raw, const QString &filter)
 {
     QStringList args{"-v", "error"};
     args << rawFormat() << "-i" << raw << "-af" << filter << "-f" << "null" << "-";
+    const double cpu0 = childCpu();
     QElapsedTimer t;
     t.start();
-    return run("ffmpeg", args) ? t.nsecsElapsed() / 1e9 : -1;
+    Times times;
+    if (run("ffmpeg", args)) {
+        times.wall = t.nsecsElapsed() / 1e9;
+        times.cpu = childCpu() - cpu0;
+    }
+    return times;
 }
 
 // Speech-like audio as raw interleaved float, from the generator script.
@@ -95,8 +127,8 @@ QByteArray speech(const QTemporaryDir &dir, const QString &name, double seconds,
 }
 
 // The unit's output for `interleaved`, aligned with it (the latency dropped, as the
-// effect node does), and the wall time of the rendering.
-QByteArray levelled(const QByteArray &interleaved, double *seconds)
+// effect node does), and the times of the rendering.
+QByteArray levelled(const QByteArray &interleaved, Times *times)
 {
     const size_t frames = size_t(interleaved.size()) / (Channels * sizeof(float));
     Gainsteady unit;
@@ -121,6 +153,7 @@ QByteArray levelled(const QByteArray &interleaved, double *seconds)
         outputs.push_back(out[c].data());
     }
 
+    const double cpu0 = processCpu();
     QElapsedTimer t;
     t.start();
     double time = 0;
@@ -138,7 +171,8 @@ QByteArray levelled(const QByteArray &interleaved, double *seconds)
                 dst[(pos + k - lead) * Channels + c] = out[c][k];
         }
     }
-    *seconds = t.nsecsElapsed() / 1e9;
+    times->wall = t.nsecsElapsed() / 1e9;
+    times->cpu = processCpu() - cpu0;
     return result;
 }
 
@@ -166,20 +200,26 @@ int main(int argc, char **argv)
     save(stepsRaw, steps);
     const double audio = double(talk.size()) / (Channels * sizeof(float)) / Rate;
 
-    double unit = 0;
+    Times unit;
     levelled(talk, &unit);
-    const double dyn = timedFilter(talkRaw, "dynaudnorm");
-    const double loud = timedFilter(talkRaw, "loudnorm");
+    const Times dyn = timedFilter(talkRaw, "dynaudnorm");
+    const Times loud = timedFilter(talkRaw, "loudnorm");
 
     std::printf("speed on %.1f s of %d Hz, %d-channel speech-like audio:\n", audio, Rate, Channels);
-    std::printf("  %-20s %8.3f s   real-time factor %7.1f\n", "Gainsteady (unit)", unit, audio / unit);
-    std::printf("  %-20s %8.3f s   real-time factor %7.1f\n", "ffmpeg -af dynaudnorm", dyn, audio / dyn);
-    std::printf("  %-20s %8.3f s   real-time factor %7.1f\n", "ffmpeg -af loudnorm", loud, audio / loud);
-    std::printf("  speed ratio Gainsteady / dynaudnorm: %.2f (above 1: faster)\n", dyn / unit);
-    std::printf("  speed ratio Gainsteady / loudnorm:   %.2f\n", loud / unit);
+    auto speed = [&](const char *name, const Times &t) {
+        std::printf("  %-22s wall %7.3f s (x%6.1f real time)   cpu %7.3f s (x%6.1f)\n", name,
+                    t.wall, audio / t.wall, t.cpu, audio / t.cpu);
+    };
+    speed("Gainsteady (unit)", unit);
+    speed("ffmpeg -af dynaudnorm", dyn);
+    speed("ffmpeg -af loudnorm", loud);
+    std::printf("  speed ratio Gainsteady / dynaudnorm: wall %.2f, cpu %.2f (above 1: faster)\n",
+                dyn.wall / unit.wall, dyn.cpu / unit.cpu);
+    std::printf("  speed ratio Gainsteady / loudnorm:   wall %.2f, cpu %.2f\n",
+                loud.wall / unit.wall, loud.cpu / unit.cpu);
     std::printf("  (ffmpeg times include process start and reading the file)\n");
 
-    double ignored = 0;
+    Times ignored;
     const QString outRaw = dir.filePath("levels-gainsteady.f32");
     save(outRaw, levelled(steps, &ignored));
     const double before = loudnessRange(stepsRaw, {});

@@ -220,8 +220,16 @@ int Gainsteady::render(const std::vector<float *> &inputs, const std::vector<flo
             float *tail = out + z;
             RingBuffer &limited = *limiterBuffers_.output[c];
             const auto started = std::chrono::steady_clock::now();
-            if (limited.readFront(tail, floatBytes(r), kWaitSeconds, &limiterMutex_))
+            // Samples of blocks that timed out are still owed: skipping them when they
+            // arrive keeps the delay at exactly 1.5 W and in step with the dry path.
+            if (channel.owed > 0 && limited.skip(floatBytes(channel.owed), kWaitSeconds, &limiterMutex_))
+                channel.owed = 0;
+            if (channel.owed == 0 && limited.readFront(tail, floatBytes(r), kWaitSeconds, &limiterMutex_)) {
                 limited.skip(floatBytes(r), 0, &limiterMutex_);
+            } else {
+                std::fill(tail, tail + r, 0.0f);
+                channel.owed += r;
+            }
             const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
             meters_.slow().noteRead(waited.count(), r, sampleRate_, on);
 

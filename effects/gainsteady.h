@@ -19,6 +19,7 @@ struct GainsteadyChannel
 {
     RingBuffer stageRing; // input waiting for the analysis ring
     RingBuffer dryRing;   // exactly 1.5 W of dry input: the dry path and the strength mix
+    int64_t owed = 0;     // limited samples of timed-out reads, dropped when they arrive
 };
 
 // Built on the first render. The rings are shared with the render thread (analysisIn)
@@ -52,7 +53,8 @@ struct GainsteadyLimiterBuffers
 // result through the limiter into output rings that render reads. The output is the
 // input delayed by exactly 1.5 W frames, on or off, silence first; latency() reports it.
 // A render that had to wait for the limiter raises the busy flag (64007) while on; it
-// falls 1 s after the last slow read.
+// falls 1 s after the last slow read. A read still unanswered after 3 s gives silence
+// for that block, and the late samples are dropped when they arrive.
 //
 // Threads: the analysis, limiter and meter threads start on the first render and run
 // until reset() (analysis and limiter) or destruction. Parameters and properties come

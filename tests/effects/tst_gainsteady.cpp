@@ -134,6 +134,33 @@ protected:
     }
 };
 
+// Stalls the limiter at the first step that delivers output (the first four hold only
+// the limiter's own delay) until a render has given up waiting for it: nothing else can
+// raise the busy flag while no output exists. (The ring waits count polls, so their
+// length in seconds depends on the machine's load.)
+class StallingGainsteady : public Gainsteady
+{
+public:
+    ~StallingGainsteady() override { stopThreads(); }
+
+protected:
+    void limiterStep(int samples) override
+    {
+        if (++steps_ == 5) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            uint8_t busy = 0;
+            while (busy == 0 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                getProperty(PropTooSlow, 0, 0, &busy);
+            }
+        }
+        Gainsteady::limiterStep(samples);
+    }
+
+private:
+    int steps_ = 0;
+};
+
 } // namespace
 
 class TestGainsteady : public QObject
@@ -155,6 +182,7 @@ private slots:
     void strengthMixesLinearly();
     void outOfRangeParametersStayFinite();
     void busyFlagFollowsSlowReads();
+    void lateReadKeepsTheDelay();
 };
 
 void TestGainsteady::properties()
@@ -491,6 +519,32 @@ void TestGainsteady::busyFlagFollowsSlowReads()
         QCOMPARE(int(stillUp), 1);
     QTRY_COMPARE_WITH_TIMEOUT(int(busy()), 0, 5000);
     QCOMPARE(changes.load(), 2);
+}
+
+void TestGainsteady::lateReadKeepsTheDelay()
+{
+    // A read that gives up after 3 s yields one silent block; the samples it missed are
+    // dropped when they arrive, so everything after lines up with an undisturbed unit
+    // (a tone that needs no limiting comes out bit for bit the same).
+    const int rate = 44100;
+    const Signal in = sine(rate, 2, 8.0, 1000.0, -25.0);
+    auto steady = makeUnit(rate, 2, true, 80.0f);
+    StallingGainsteady stalled;
+    stalled.setFormat(floatFormat(rate, 2));
+    stalled.setParameter(ParamOnOff, 1.0f, nullptr);
+    const Signal a = renderAll(*steady, in, 0);
+    const Signal b = renderAll(stalled, in, 0);
+    // Channel 0 gives up in the block where the lead ends; by the time channel 1
+    // reads, the limiter runs again.
+    const size_t lead = size_t(6 * rate);
+    const size_t end = (lead / 256 + 1) * 256;
+    for (size_t i = lead; i < end; ++i)
+        QCOMPARE(b[0][i], 0.0f);
+    QVERIFY(a[0][end - 1] != 0.0f);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            if (a[c][i] != b[c][i] && !(c == 0 && i >= lead && i < end))
+                QFAIL(qPrintable(QString("channel %1 frame %2 differs").arg(c).arg(i)));
 }
 
 QTEST_GUILESS_MAIN(TestGainsteady)

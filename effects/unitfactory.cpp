@@ -1,5 +1,6 @@
 #include "effects/unitfactory.h"
 
+#include "effects/gainsteady.h"
 #include "effects/passthroughunit.h"
 #include "effects/reverbaneau.h"
 
@@ -19,7 +20,7 @@ AUBase *createUnit(const QString &name, QObject *parent)
     if (name == QLatin1String("Reverbane"))
         return new ReverbaneAU(parent);
     if (name == QLatin1String("Gainsteady"))
-        return new PassThroughUnit(name, parent);
+        return new Gainsteady(parent);
     return nullptr;
 }
 

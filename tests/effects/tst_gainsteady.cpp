@@ -1,4 +1,5 @@
 // ctest: PROPERTIES TIMEOUT 300
+#include "common/floataudio.h"
 #include "effects/gainsteady.h"
 #include "effects/waveformpair.h"
 
@@ -13,18 +14,6 @@
 namespace {
 
 using Signal = std::vector<std::vector<float>>; // one vector per channel
-
-QAudioFormat floatFormat(int rate, int channels)
-{
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    return f;
-}
 
 // Renders the whole signal followed by `tail` silent frames in blocks of 256 frames,
 // as the effect node does; returns the raw output, silent lead included.
@@ -69,7 +58,7 @@ std::unique_ptr<Gainsteady> makeUnit(int rate, int channels, bool on, float stre
                                       float target = -12.0f)
 {
     auto unit = std::make_unique<Gainsteady>();
-    unit->setFormat(floatFormat(rate, channels));
+    unit->setFormat(FloatAudio::format(rate, channels));
     unit->setParameter(ParamOnOff, on ? 1.0f : 0.0f, nullptr);
     unit->setParameter(ParamStrength, strength, nullptr);
     unit->setParameter(ParamOutputGain, target, nullptr);
@@ -192,7 +181,7 @@ void TestGainsteady::properties()
     QCOMPARE(unit.getParameter(ParamOnOff), 0.0f);
     QCOMPARE(unit.getParameter(ParamStrength), 80.0f);
     QCOMPARE(unit.getParameter(ParamOutputGain), -12.0f);
-    unit.setFormat(floatFormat(48000, 2));
+    unit.setFormat(FloatAudio::format(48000, 2));
 
     int size = 0;
     bool writable = true;
@@ -254,7 +243,7 @@ void TestGainsteady::latency()
     QFETCH(int, rate);
     QFETCH(double, seconds);
     Gainsteady unit;
-    unit.setFormat(floatFormat(rate, 2));
+    unit.setFormat(FloatAudio::format(rate, 2));
     QCOMPARE(unit.latency(), seconds);
     QCOMPARE(unit.totalDelay(), seconds);
 }
@@ -466,7 +455,7 @@ void TestGainsteady::outOfRangeParametersStayFinite()
     };
     const int rate = 44100;
     Unchecked wild;
-    wild.setFormat(floatFormat(rate, 1));
+    wild.setFormat(FloatAudio::format(rate, 1));
     wild.force(ParamOnOff, 1.0f);
     wild.force(ParamStrength, 1000.0f);
     wild.force(ParamOutputGain, 500.0f);
@@ -483,7 +472,7 @@ void TestGainsteady::busyFlagFollowsSlowReads()
 {
     const int rate = 44100;
     SlowGainsteady unit;
-    unit.setFormat(floatFormat(rate, 1));
+    unit.setFormat(FloatAudio::format(rate, 1));
     unit.setParameter(ParamStrength, 80.0f, nullptr);
     std::atomic<int> changes{0};
     connect(&unit, &AUBase::propertyChanged, this,
@@ -530,7 +519,7 @@ void TestGainsteady::lateReadKeepsTheDelay()
     const Signal in = sine(rate, 2, 8.0, 1000.0, -25.0);
     auto steady = makeUnit(rate, 2, true, 80.0f);
     StallingGainsteady stalled;
-    stalled.setFormat(floatFormat(rate, 2));
+    stalled.setFormat(FloatAudio::format(rate, 2));
     stalled.setParameter(ParamOnOff, 1.0f, nullptr);
     const Signal a = renderAll(*steady, in, 0);
     const Signal b = renderAll(stalled, in, 0);

@@ -2,9 +2,11 @@
 
 #include "engine/sampleformat.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +17,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -36,6 +39,13 @@ void readTags(const AVDictionary *dict, std::map<QString, QString> &out)
         qDebug().noquote() << key << "=" << value;
         out[key] = value;
     }
+}
+
+// Tags go out as UTF-8, as they came in: "Tëst ☃ Ωmega" survives byte for byte.
+void writeTags(AVDictionary **dict, const std::map<QString, QString> &tags)
+{
+    for (const auto &tag : tags)
+        av_dict_set(dict, tag.first.toUtf8().constData(), tag.second.toUtf8().constData(), 0);
 }
 
 QString tagValue(const std::map<QString, QString> &tags, const char *key)
@@ -72,6 +82,7 @@ FFMpegWrapper::~FFMpegWrapper()
     sws_freeContext(scaler_);
     scaler_ = nullptr;
     close(false);
+    avcodec_free_context(&encoder_);
 }
 
 bool FFMpegWrapper::openInput(const QString &path, QString &error)
@@ -599,6 +610,7 @@ void FFMpegWrapper::close(bool abort)
         if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE))
             avio_closep(&ctx->pb);
         avformat_free_context(ctx);
+        avcodec_free_context(&encoder_);
     } else {
         avformat_close_input(&ctx);
     }
@@ -626,4 +638,262 @@ double FFMpegWrapper::startOffset() const
 {
     const AVFormatContext *ctx = context_;
     return ctx && ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time / 1e6 : 0.0;
+}
+
+bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tracks,
+                               int audioTrackIndex, const std::map<QString, QString> &metadata,
+                               const QAudioFormat &format, uint32_t *frameSize, QString &error)
+{
+    close(false);
+    isOutput_ = true;
+    avcodec_free_context(&encoder_);
+    converter_.free();
+    tracks_.clear();
+    streamToTrack_.clear();
+    metadata_ = metadata;
+    audioStreamIndex_ = -1;
+    videoStreamIndex_ = -1;
+    position_ = 0;
+    duration_ = 0;
+
+    AVFormatContext *ctx = nullptr;
+    if (avformat_alloc_output_context2(&ctx, nullptr, nullptr, path.toUtf8().constData()) < 0 || !ctx) {
+        error = QStringLiteral("Could not create output context");
+        return false;
+    }
+    bool fileOpened = false;
+    const QString fileName = QFileInfo(path).absoluteFilePath();
+    auto fail = [&](const QString &text) {
+        avcodec_free_context(&encoder_);
+        converter_.free();
+        if (fileOpened) {
+            avio_closep(&ctx->pb);
+            QFile::remove(fileName);
+        }
+        avformat_free_context(ctx);
+        error = text;
+        return false;
+    };
+
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("mp4") || extension == QLatin1String("mov"))
+        av_opt_set(ctx, "movflags", "use_metadata_tags", AV_OPT_SEARCH_CHILDREN);
+    writeTags(&ctx->metadata, metadata);
+
+    for (int i = 0; i < tracks.size(); ++i) {
+        AVStream *st = avformat_new_stream(ctx, nullptr);
+        if (!st)
+            return fail(QStringLiteral("Failed allocating output stream"));
+        if (!tracks[i].codecParameters
+            || avcodec_parameters_copy(st->codecpar, tracks[i].codecParameters) < 0)
+            return fail(QStringLiteral("Failed to copy codec parameters for stream %1").arg(i));
+        st->time_base = tracks[i].timeBase;
+        // Cover art stays cover art, the default track stays the default.
+        st->disposition = tracks[i].disposition;
+        writeTags(&st->metadata, tracks[i].metadata);
+    }
+
+    if (audioTrackIndex != -1) {
+        if (audioTrackIndex < 0 || audioTrackIndex >= int(ctx->nb_streams))
+            return fail(QStringLiteral("Unexpected error."));
+        QString text;
+        if (!openEncoder(ctx, audioTrackIndex, format, frameSize, text))
+            return fail(text);
+        audioStreamIndex_ = audioTrackIndex;
+        format_ = format;
+    }
+
+    if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
+        // "file:" keeps a name with a colon from being taken for another protocol.
+        const QByteArray url = "file:" + fileName.toUtf8();
+        if (avio_open(&ctx->pb, url.constData(), AVIO_FLAG_WRITE) < 0)
+            return fail(QStringLiteral("Could not open output file '%1'").arg(path));
+        fileOpened = true;
+    }
+    const int rc = avformat_write_header(ctx, nullptr);
+    if (rc < 0)
+        return fail(QStringLiteral("Error occurred when opening output file, %1 (%2)")
+                        .arg(avText(rc))
+                        .arg(rc));
+    tracks_ = tracks;
+    context_ = ctx;
+    return true;
+}
+
+bool FFMpegWrapper::openEncoder(AVFormatContext *ctx, int audioTrackIndex, const QAudioFormat &format,
+                                uint32_t *frameSize, QString &error)
+{
+    AVStream *st = ctx->streams[audioTrackIndex];
+    const AVCodec *codec = avcodec_find_encoder(st->codecpar->codec_id);
+    if (!codec) {
+        error = QStringLiteral("Cannot transcode audio stream, the encoder is not supported.");
+        return false;
+    }
+    encoder_ = avcodec_alloc_context3(codec);
+    if (!encoder_) {
+        error = QStringLiteral("Failed to allocate encoder.");
+        return false;
+    }
+    if (avcodec_parameters_to_context(encoder_, st->codecpar) < 0) {
+        error = QStringLiteral("Failed to initialize encoder.");
+        return false;
+    }
+    // The source's headers belong to the encoder that made it; ours writes its own.
+    av_freep(&encoder_->extradata);
+    encoder_->extradata_size = 0;
+    // Encoders that list layouts (AAC) refuse one without a channel order.
+    if (encoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int channels = encoder_->ch_layout.nb_channels;
+        av_channel_layout_uninit(&encoder_->ch_layout);
+        av_channel_layout_default(&encoder_->ch_layout, channels);
+    }
+    // The decoder's format is not always the encoder's (libopus takes no planar float).
+    if (codec->sample_fmts) {
+        bool supported = false;
+        for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+            supported = supported || *f == encoder_->sample_fmt;
+        if (!supported)
+            encoder_->sample_fmt = codec->sample_fmts[0];
+    }
+    // Frames count in samples; packets are rescaled to the stream's time base as the
+    // muxer settles it in the header (Matroska: milliseconds).
+    encoder_->time_base = AVRational{1, encoder_->sample_rate};
+    if (ctx->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int rc = avcodec_open2(encoder_, codec, nullptr);
+    if (rc < 0) {
+        qDebug().noquote() << "avcodec_open2" << codec->name << avText(rc);
+        error = QStringLiteral("Failed to open encoder.");
+        return false;
+    }
+    // The stream describes what the new encoder writes (extradata, profile, padding).
+    if (avcodec_parameters_from_context(st->codecpar, encoder_) < 0) {
+        error = QStringLiteral("Failed to initialize encoder.");
+        return false;
+    }
+    if (frameSize)
+        *frameSize = encoder_->frame_size > 0 ? uint32_t(encoder_->frame_size) : 1024u;
+
+    const AVSampleFormat in = toAVSampleFormat(format);
+    if (format.sampleRate() == encoder_->sample_rate
+        && format.channelCount() == encoder_->ch_layout.nb_channels && in == encoder_->sample_fmt
+        && format.sampleSize() == av_get_bytes_per_sample(encoder_->sample_fmt) * 8) {
+        converter_.free();
+        return true;
+    }
+    return converter_.init(format.sampleRate(), format.channelCount(), in, encoder_->sample_rate,
+                           encoder_->ch_layout.nb_channels, encoder_->sample_fmt, error);
+}
+
+AVFrame *FFMpegWrapper::makeAudioFrame(const char *bytes, int size)
+{
+    const int bytesPerFrame = format_.bytesPerFrame();
+    if (!encoder_ || !bytes || size <= 0 || bytesPerFrame <= 0)
+        return nullptr;
+    AVFrame *frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    frame->nb_samples = size / bytesPerFrame;
+    frame->format = encoder_->sample_fmt;
+    frame->sample_rate = encoder_->sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout) < 0
+        || av_frame_get_buffer(frame, 0) < 0) {
+        qDebug() << "Could not allocate audio data buffers";
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    if (converter_.isValid()) {
+        const uint8_t *in[] = {reinterpret_cast<const uint8_t *>(bytes)};
+        const int n = converter_.convert(frame->extended_data, in, frame->nb_samples);
+        if (n <= 0) {
+            av_frame_free(&frame);
+            return nullptr;
+        }
+        frame->nb_samples = n;
+    } else {
+        std::memcpy(frame->data[0], bytes, size_t(frame->nb_samples) * size_t(bytesPerFrame));
+    }
+    return frame;
+}
+
+int FFMpegWrapper::writeFrame(int streamIndex, AVPacket *packet, AVFrame *frame, bool flush,
+                              QString &error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    AVFormatContext *ctx = context_;
+    if (!ctx || !isOutput_) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return 2;
+    }
+    if (streamIndex == audioStreamIndex_ && encoder_) {
+        // The encoded track takes PCM only; a packet of it would end the encoding early.
+        if (packet)
+            return 0;
+        return encode(frame, flush, error);
+    }
+    if (!packet)
+        return 1;
+    if (streamIndex < 0 || streamIndex >= int(ctx->nb_streams) || streamIndex >= tracks_.size()) {
+        error = QStringLiteral("Error muxing packet for the stream %1, %2")
+                    .arg(streamIndex)
+                    .arg(avText(AVERROR(EINVAL)));
+        return 2;
+    }
+    packet->stream_index = streamIndex;
+    av_packet_rescale_ts(packet, tracks_[streamIndex].timeBase, ctx->streams[streamIndex]->time_base);
+    packet->pos = -1;
+    const int rc = av_interleaved_write_frame(ctx, packet);
+    if (rc < 0) {
+        error = QStringLiteral("Error muxing packet for the stream %1, %2").arg(streamIndex).arg(avText(rc));
+        return 2;
+    }
+    return 0;
+}
+
+// Under the mutex. A null frame starts the drain.
+int FFMpegWrapper::encode(AVFrame *frame, bool flush, QString &error)
+{
+    AVFormatContext *ctx = context_;
+    AVStream *st = ctx->streams[audioStreamIndex_];
+    if (frame && frame->pts != AV_NOPTS_VALUE)
+        position_ = std::max<int64_t>(position_.load(), frame->pts + frame->nb_samples);
+    int rc = avcodec_send_frame(encoder_, frame);
+    if (rc < 0 && rc != AVERROR_EOF) {
+        error = QStringLiteral("Encoder returned unexpected error %1").arg(avText(rc));
+        return 2;
+    }
+    AVPacket *packet = av_packet_alloc();
+    if (!packet) {
+        error = QStringLiteral("Error muxing packet");
+        return 2;
+    }
+    int result = 0;
+    for (;;) {
+        rc = avcodec_receive_packet(encoder_, packet);
+        if (rc == AVERROR(EAGAIN)) {
+            if (flush) {
+                error = QStringLiteral("Encoder is in inavalid sate");
+                result = 2;
+            }
+            break;
+        }
+        if (rc == AVERROR_EOF) {
+            result = 1;
+            break;
+        }
+        if (rc < 0) {
+            error = QStringLiteral("Encoder returned unexpected error %1").arg(rc);
+            result = 2;
+            break;
+        }
+        packet->stream_index = audioStreamIndex_;
+        av_packet_rescale_ts(packet, encoder_->time_base, st->time_base);
+        if (av_interleaved_write_frame(ctx, packet) < 0) {
+            error = QStringLiteral("Error muxing packet");
+            result = 2;
+            break;
+        }
+    }
+    av_packet_free(&packet);
+    return result;
 }

@@ -71,6 +71,24 @@ public:
     QImage frameToImage(const AVFrame *frame);
 
     void seek(double seconds);
+
+    // Output: one stream per track in track order (codec parameters, time base, tags),
+    // the container from the path's extension. With audioTrackIndex != -1 that track is
+    // re-encoded with an encoder for its own codec from PCM in `format`; *frameSize is the
+    // encoder's frame size in frames (1024 when it takes any). Nothing is left at the path
+    // when opening fails.
+    bool openOutput(const QString &path, const QVector<TrackInfo> &tracks, int audioTrackIndex,
+                    const std::map<QString, QString> &metadata, const QAudioFormat &format,
+                    uint32_t *frameSize, QString &error);
+    // A frame for the encoder from `size` bytes of PCM in the output's format (caller owns
+    // it, freeFrame); null when it cannot be allocated or converted.
+    AVFrame *makeAudioFrame(const char *bytes, int size);
+    // Writes to output stream `streamIndex`: for the encoded track a frame (pts in frames
+    // of its rate) or, with flush, the drain; for any other a packet (its track's time
+    // base; the packet's data is taken, the struct stays the caller's).
+    // 0 written and more input wanted, 1 done (drained, or nothing to write), 2 error.
+    int writeFrame(int streamIndex, AVPacket *packet, AVFrame *frame, bool flush, QString &error);
+
     // Closes the input or output (an output gets its trailer unless aborted).
     void close(bool abort = false);
     static void freeFrame(AVFrame **frame);
@@ -84,8 +102,8 @@ public:
     int audioStreamIndex() const { return audioStreamIndex_; }
     int videoStreamIndex() const { return videoStreamIndex_; }
     QAudioFormat wantedFormat() const { return format_; }
-    // Start of the last decoded audio frame in frames (without audio: of the last video
-    // frame in microseconds).
+    // Input: start of the last decoded audio frame in frames (without audio: of the last
+    // video frame in microseconds). Output: frames handed to the encoder.
     int64_t position() const { return position_.load(); }
     // Total frames of the selected audio stream at the wanted rate.
     int64_t duration() const { return duration_.load(); }
@@ -113,11 +131,15 @@ private:
     void resetDecoder(Decoder &d, bool freeContext);
     bool configureConversion(int rate, int channels, int sampleFormat);
     void readStreams();
+    bool openEncoder(AVFormatContext *ctx, int audioTrackIndex, const QAudioFormat &format,
+                     uint32_t *frameSize, QString &error);
+    int encode(AVFrame *frame, bool flush, QString &error);
 
     std::atomic<AVFormatContext *> context_{nullptr};
     bool isOutput_ = false;
     Decoder audio_;
     Decoder video_;
+    AVCodecContext *encoder_ = nullptr;  // output only
 
     // --- source thread only (conversion of decoded frames)
     SampleConverter converter_;

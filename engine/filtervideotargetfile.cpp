@@ -1,0 +1,184 @@
+#include "engine/filtervideotargetfile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+FilterVideoTargetFile::FilterVideoTargetFile(QObject *parent)
+    : BaseNode(parent)
+{
+}
+
+FilterVideoTargetFile::~FilterVideoTargetFile()
+{
+    shutdown({&ring_});
+}
+
+bool FilterVideoTargetFile::setFileName(const QString &path)
+{
+    path_ = path;
+    return true;
+}
+
+void FilterVideoTargetFile::setSourceInfo(const QVector<TrackInfo> &tracks, int audioTrackIndex,
+                                          const std::map<QString, QString> &metadata)
+{
+    tracks_ = tracks;
+    audioTrackIndex_ = audioTrackIndex;
+    metadata_ = metadata;
+}
+
+bool FilterVideoTargetFile::openOutput()
+{
+    // Once only: opening again would overwrite the finished export.
+    if (opened_.load())
+        return true;
+    QString error;
+    uint32_t frameSize = 1024;
+    if (!wrapper_.openOutput(path_, tracks_, audioTrackIndex_, metadata_, audioFormat_, &frameSize,
+                             error)) {
+        setError(error);
+        return false;
+    }
+    opened_ = true;
+    frameSize_ = frameSize;
+    if (audioFormat_.isValid()) {
+        framesEncoded_ = 0;
+        chunk_.resize(audioFormat_.channelCount() * audioFormat_.sampleSize() * int(frameSize_) / 8);
+    }
+    return true;
+}
+
+bool FilterVideoTargetFile::start()
+{
+    return openOutput() && BaseNode::start();
+}
+
+bool FilterVideoTargetFile::pause()
+{
+    return openOutput() && BaseNode::pause();
+}
+
+void FilterVideoTargetFile::stop()
+{
+    const bool cancelled = isCancelled() != 0;
+    // A cancelled file is removed at once: its trailer would be written for nothing.
+    wrapper_.close(cancelled);
+    // Only a file this writer made: a writer cancelled before it opened anything leaves an
+    // existing file at the path alone.
+    if (cancelled && opened_.load())
+        QFile::remove(path_);
+    BaseNode::stop();
+}
+
+void FilterVideoTargetFile::beginSeek()
+{
+    BaseNode::beginSeek();
+    ring_.abort();
+}
+
+void FilterVideoTargetFile::endSeek(int64_t position)
+{
+    ring_.reset(&ringMutex_);
+    ring_.clearFlags();
+    BaseNode::endSeek(position);
+}
+
+int64_t FilterVideoTargetFile::position()
+{
+    return wrapper_.isOpen() ? wrapper_.position() : 0;
+}
+
+bool FilterVideoTargetFile::push(const void *data, uint32_t bytes, bool isAudio, int streamIndex,
+                                 bool endOfStream)
+{
+    AVPacket *packet = nullptr;
+    if (!isAudio && data && bytes >= sizeof packet)
+        std::memcpy(&packet, data, sizeof packet);
+    if (!wrapper_.isOpen() || isInterrupted()) {
+        FFMpegWrapper::freePacket(&packet);
+        return false;
+    }
+    if (isAudio) {
+        // Pieces of at most half the ring, each encoded before the next goes in: the
+        // ring never holds more than a piece and one partial chunk.
+        const auto *p = static_cast<const char *>(data);
+        const uint32_t frameBytes = uint32_t(std::max(1, audioFormat_.bytesPerFrame()));
+        const uint32_t step = std::max<uint32_t>(1, ring_.capacity() / 2 / frameBytes) * frameBytes;
+        uint32_t left = p ? bytes : 0;
+        do {
+            const uint32_t n = std::min(left, step);
+            if (n > 0 && !ring_.write(p, n, -1, &ringMutex_))
+                return false;  // aborted by a seek
+            p += n;
+            left -= n;
+            if (left == 0 && endOfStream)
+                ring_.setEndOfStream();
+            if (!encodeReady())
+                return false;
+        } while (left > 0 && wrapper_.isOpen() && !isInterrupted());
+        return true;
+    }
+    if (streamIndex < 0) {
+        FFMpegWrapper::freePacket(&packet);
+        return true;
+    }
+    QString error;
+    const int result = wrapper_.writeFrame(streamIndex, packet, nullptr, packet == nullptr, error);
+    FFMpegWrapper::freePacket(&packet);
+    if (result == 0)
+        return true;
+    finish(result, error);
+    return false;
+}
+
+// Encodes every whole chunk in the ring (and, after the end mark, the short rest and the
+// drain). False only on a failure.
+bool FilterVideoTargetFile::encodeReady()
+{
+    const uint32_t chunkBytes = uint32_t(chunk_.size());
+    const int bytesPerFrame = audioFormat_.bytesPerFrame();
+    if (chunkBytes == 0 || bytesPerFrame <= 0)
+        return finish(2, QStringLiteral("Unsupported audio format."));
+    for (;;) {
+        if (isInterrupted() || !wrapper_.isOpen())
+            return true;
+        uint32_t got = 0;
+        bool end = false;
+        // Time-out 0: false means less than a chunk is there and more audio will come.
+        if (!ring_.peek(chunk_.data(), chunkBytes, 0, &ringMutex_, &got, &end))
+            return true;
+        QString error;
+        int result;
+        if (got > 0) {
+            ring_.consume(got, 0, &ringMutex_);
+            AVFrame *frame = wrapper_.makeAudioFrame(chunk_.constData(), int(got));
+            if (!frame)
+                return finish(2, QStringLiteral("Could not allocate audio data buffers"));
+            frame->pts = framesEncoded_;
+            framesEncoded_ += frame->nb_samples;
+            result = wrapper_.writeFrame(audioTrackIndex_, nullptr, frame, false, error);
+            FFMpegWrapper::freeFrame(&frame);
+        } else {
+            result = wrapper_.writeFrame(audioTrackIndex_, nullptr, nullptr, true, error);
+        }
+        if (result != 0)
+            return finish(result, error);
+    }
+}
+
+// The encoder is drained (1) or writing failed (2): the output is closed with what was
+// written and the node has finished. Returns whether it went well.
+bool FilterVideoTargetFile::finish(int result, const QString &error)
+{
+    if (result == 2)
+        setError(error);
+    setFinished(true);
+    wrapper_.close(false);
+    return result == 1;
+}

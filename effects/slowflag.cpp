@@ -32,6 +32,21 @@ void SlowFlag::noteRead(double seconds, uint32_t frames, double rate, bool unitO
         changed_();
 }
 
+void SlowFlag::raise()
+{
+    bool raised = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (flag_.load() == 0) {
+            flag_.store(1);
+            raised = true;
+        }
+        since_ = Clock::now();
+    }
+    if (raised && changed_)
+        changed_();
+}
+
 void SlowFlag::clear()
 {
     bool lowered = false;

@@ -23,6 +23,9 @@ public:
     // One output read of `frames` frames at `rate` that took `seconds`. While the unit is
     // off a late read clears the flag instead of raising it.
     void noteRead(double seconds, uint32_t frames, double rate, bool unitOn);
+    // Render thread: raises the flag now (announced when it was down), as a late read
+    // does; for reads that timed out.
+    void raise();
     // Render thread: lowers the flag now (announced when it was up).
     void clear();
     // Meter thread: lowers the flag when at least 1 s has passed since the last late read.

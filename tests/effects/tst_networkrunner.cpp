@@ -1,6 +1,7 @@
 // ctest: LIBS models
 #include "effects/networkrunner.h"
 #include "common/testmedia.h"
+#include "common/testmodels.h"
 
 #include <QtTest>
 
@@ -10,14 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Model folders made by the model tool, cached with the other fixtures.
-QString models(const QString &name, const QStringList &options)
-{
-    const QString tool = qEnvironmentVariable("MIRELUNE_BUILD_DIR")
-                         + "/tools/modelgen/mirelune-modelgen";
-    return TestMedia::make(name, tool, QStringList{"--net", "all", "--out", "{out}"} + options);
-}
 
 // Captures what a call writes to standard error (fd 2).
 template<typename F>
@@ -81,7 +74,7 @@ void TestNetworkRunner::waveformNetworksAnswerKnownGain_data()
 void TestNetworkRunner::waveformNetworksAnswerKnownGain()
 {
     QFETCH(QString, folder);
-    const QString dir = models("models-gain0.5", {"--gain", "0.5"});
+    const QString dir = TestModels::halfGain();
     QVERIFY(!dir.isEmpty());
     QByteArray err;
     std::unique_ptr<NetworkRunner> runner;
@@ -104,7 +97,7 @@ void TestNetworkRunner::waveformNetworksAnswerKnownGain()
 // 16384-sample vector is left alone, and the central 8192 carry 0.5 x input[k + 4].
 void TestNetworkRunner::echoNetworkAnswersShorter()
 {
-    const QString dir = models("models-gain0.5", {"--gain", "0.5"});
+    const QString dir = TestModels::halfGain();
     QVERIFY(!dir.isEmpty());
     NetworkRunner runner("reverbane_ai", dir);
     QVERIFY(runner.hasNetwork());
@@ -149,7 +142,7 @@ void TestNetworkRunner::brokenModelsPassThrough()
     QFETCH(QStringList, options);
     QFETCH(QStringList, messages);
     const QString dir = fixture.isEmpty() ? TestMedia::dir() + "/no-such-models"
-                                          : models(fixture, options);
+                                          : TestModels::make(fixture, options);
     QVERIFY(!dir.isEmpty());
     std::unique_ptr<NetworkRunner> runner;
     const QByteArray err = captureStderr([&] {

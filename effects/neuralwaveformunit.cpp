@@ -1,0 +1,372 @@
+#include "effects/neuralwaveformunit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kNetRate = 44100;
+constexpr int kBlock = NetworkRunner::kBlock;
+// One network block in seconds, 16384 / 44100.
+constexpr double kBlockSeconds = 0.37151927437641724;
+// Summed absolute difference of neighbouring channels' blocks above which each channel
+// is processed from its own input.
+constexpr double kChannelsDiffer = 0.1;
+
+// The span of one network block at `rate`: a = ceil(rate x 16384 / 44100) samples cut,
+// c = trunc(rate x 16384 / 44100) samples resampled back.
+int blockSpan(unsigned rate)
+{
+    return int((uint64_t(rate) * kBlock + kNetRate - 1) / kNetRate);
+}
+
+int hopSpan(unsigned rate)
+{
+    return int(uint64_t(rate) * kBlock / kNetRate);
+}
+
+int marginFor(unsigned rate)
+{
+    return int(rate * 0.047619047619047616); // rate / 21
+}
+
+// Linear interpolation of `src` (n samples) at position p; beyond the last pair, the
+// last sample.
+inline float interpolate(const float *src, int n, double p)
+{
+    const int j = int(p);
+    if (j < n - 1)
+        return float(src[j] + (src[j + 1] - src[j]) * (p - j));
+    return src[n - 1];
+}
+
+// n samples at `rate` to one network block at 44100 Hz.
+void toNetRate(const float *src, int n, unsigned rate, float *dst)
+{
+    if (rate == kNetRate) {
+        std::memcpy(dst, src, kBlock * sizeof(float));
+        return;
+    }
+    for (int k = 0; k < kBlock; ++k)
+        dst[k] = interpolate(src, n, double(k) / kNetRate * rate);
+}
+
+// One network block at 44100 Hz to `count` samples at `rate`.
+void fromNetRate(const float *src, unsigned rate, float *dst, int count)
+{
+    if (rate == kNetRate) {
+        std::memcpy(dst, src, kBlock * sizeof(float));
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        dst[k] = interpolate(src, kBlock, double(k) / rate * kNetRate);
+}
+
+} // namespace
+
+NeuralWaveformUnit::NeuralWaveformUnit(const QString &unitName, const QString &modelFolder,
+                                       MixLaw law, QObject *parent)
+    : AUBase(parent)
+    , runner_(modelFolder)
+    , dryBands(kNetRate, kBlock, std::vector<double>{500, 4000})
+    // The network's output is at 44100 Hz, so these crossovers act at 250 and 2000 Hz.
+    , wetBands(2 * kNetRate, kBlock, std::vector<double>{500, 4000})
+    , netInputCopy(kBlock, 0.0f)
+    , netOutput(kBlock, 0.0f)
+    , mixFor_(law)
+    , meters_(this, PropertyFamilyA)
+{
+    name_ = unitName;
+    setParameter(ParamOnOff, 0.0f, this);
+    setParameter(ParamStrength, 80.0f, this);
+    setParameter(ParamOutputGain, 0.0f, this);
+    setParameter(ParamLow, 100.0f, this);
+    setParameter(ParamMid, 100.0f, this);
+    setParameter(ParamHigh, 100.0f, this);
+}
+
+NeuralWaveformUnit::~NeuralWaveformUnit()
+{
+    stopWorker = true;
+    if (workerThread.joinable())
+        workerThread.join();
+    meters_.stop();
+}
+
+int NeuralWaveformUnit::setFormat(QAudioFormat f)
+{
+    format = f;
+    sampleRate = unsigned(f.sampleRate());
+    bytesPerFrame = f.bytesPerFrame();
+    return 0;
+}
+
+int NeuralWaveformUnit::getPropertyInfo(AudioUnitPropertyID id, int scope, int element,
+                                        int &size, bool &writable)
+{
+    if (meters_.getPropertyInfo(id, scope, size, writable))
+        return 0;
+    return AUBase::getPropertyInfo(id, scope, element, size, writable);
+}
+
+int NeuralWaveformUnit::getProperty(AudioUnitPropertyID id, int scope, int element, void *data)
+{
+    if (meters_.getProperty(id, scope, data))
+        return 0;
+    return AUBase::getProperty(id, scope, element, data);
+}
+
+int NeuralWaveformUnit::setProperty(AudioUnitPropertyID id, int scope, int element,
+                                    const void *data, int size)
+{
+    if (meters_.setProperty(id, scope, data, size))
+        return 0;
+    return AUBase::setProperty(id, scope, element, data, size);
+}
+
+double NeuralWaveformUnit::measureLatency()
+{
+    if (cachedLatency <= 0)
+        cachedLatency = runner_.timePasses(netOutput) * 1.1 + kBlockSeconds;
+    return cachedLatency;
+}
+
+int64_t NeuralWaveformUnit::framesFor(unsigned rate)
+{
+    if (rate != latencyRate_) {
+        latencyFrames_ = int64_t(std::ceil(measureLatency() * rate));
+        latencyRate_ = rate;
+    }
+    return latencyFrames_;
+}
+
+double NeuralWaveformUnit::latency()
+{
+    std::lock_guard<std::mutex> lock(latencyMutex_);
+    const unsigned rate = sampleRate;
+    if (rate == 0)
+        return measureLatency();
+    return double(framesFor(rate)) / rate;
+}
+
+int64_t NeuralWaveformUnit::latencyFrames()
+{
+    std::lock_guard<std::mutex> lock(latencyMutex_);
+    return framesFor(sampleRate);
+}
+
+void NeuralWaveformUnit::configure(int channelCount, unsigned rate)
+{
+    if (int(channels.size()) == channelCount && rate == builtRate)
+        return;
+    if (workerThread.joinable()) {
+        stopWorker = true;
+        workerThread.join();
+        workerThread = std::thread();
+    }
+    builtRate = rate;
+    margin = marginFor(rate);
+    const int64_t lead = latencyFrames();
+    channels = std::vector<NeuralChannel>(size_t(std::max(channelCount, 0)));
+    for (NeuralChannel &c : channels) {
+        c.inputRing.allocate(uint32_t(8 * lead));
+        c.outputRing.allocate(uint32_t(8 * lead));
+    }
+    renderedFrames = 0;
+    meters_.display().allocate(uint32_t(6 * rate + lead), 6 * rate, int(4 * rate));
+}
+
+int NeuralWaveformUnit::render(const std::vector<float *> &inputs,
+                               const std::vector<float *> &outputs, double &, unsigned frames)
+{
+    const bool on = getParameter(ParamOnOff) != 0.0f;
+    unitOn = on;
+    strength = double(getParameter(ParamStrength) / 100.0f);
+    lowAmount = getParameter(ParamLow) / 100.0f;
+    midAmount = getParameter(ParamMid) / 100.0f;
+    highAmount = getParameter(ParamHigh) / 100.0f;
+    outputGain = float(std::pow(10.0, getParameter(ParamOutputGain) / 20.0));
+
+    const unsigned rate = sampleRate;
+    configure(format.channelCount(), rate);
+    const int n = int(std::min({channels.size(), inputs.size(), outputs.size()}));
+    if (n == 0 || frames == 0 || rate == 0)
+        return 0;
+    if (!workerThread.joinable()) {
+        stopWorker = false;
+        workerThread = std::thread(&NeuralWaveformUnit::workerLoop, this);
+    }
+
+    const int64_t lead = std::clamp<int64_t>(latencyFrames() - renderedFrames, 0, frames);
+    const unsigned out = frames - unsigned(lead);
+    inputMix.assign(frames, 0.0f);
+    outputMix.assign(frames, 0.0f);
+    if (!on)
+        meters_.slow().clear();
+
+    float largest = 0.0f;
+    for (int ch = 0; ch < n; ++ch) {
+        NeuralChannel &channel = channels[ch];
+        const float *in = inputs[ch];
+        float *dst = outputs[ch];
+        if (renderedFrames == 0) {
+            priming_.resize(size_t(margin));
+            for (int k = 0; k < margin; ++k)
+                priming_[k] = in[k % frames];
+            channel.inputRing.write(priming_.data(), uint32_t(margin * 4), 10, &inputMutex);
+        }
+        for (unsigned k = 0; k < frames; ++k)
+            inputMix[k] += in[k] / float(n);
+        if (!channel.inputRing.write(in, frames * 4, 10, &inputMutex) && on)
+            meters_.slow().raise();
+
+        std::fill(dst, dst + lead, 0.0f);
+        if (out > 0) {
+            float *plane = dst + lead;
+            const auto start = std::chrono::steady_clock::now();
+            RingBuffer &ring = channel.outputRing;
+            bool read = channel.owedFrames == 0
+                        || ring.skip(uint32_t(channel.owedFrames * 4), 3, &outputMutex);
+            if (read)
+                channel.owedFrames = 0;
+            read = read && ring.readFront(plane, out * 4, 3, &outputMutex)
+                   && ring.skip(out * 4, 3, &outputMutex);
+            if (read) {
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                meters_.slow().noteRead(took.count(), out, rate, on);
+            } else {
+                // Silence now; the late samples are dropped when they arrive.
+                std::fill(plane, plane + out, 0.0f);
+                channel.owedFrames += out;
+                if (on)
+                    meters_.slow().raise();
+            }
+            for (unsigned k = 0; k < out; ++k) {
+                outputMix[k] += plane[k] / float(n);
+                if (outputGain != 1.0f)
+                    plane[k] *= outputGain;
+                largest = std::max(largest, std::fabs(plane[k]));
+            }
+        }
+    }
+    renderedFrames += frames;
+    meters_.display().append(inputMix.data(), frames, outputMix.data(), out);
+    meters_.level().record(largest, frames, rate);
+    return 0;
+}
+
+void NeuralWaveformUnit::workerLoop()
+{
+    const unsigned rate = builtRate;
+    const int n = int(channels.size());
+    const int a = blockSpan(rate);
+    const int m = margin;
+    span_ = a;
+    hopSpan_ = hopSpan(rate);
+    if (int(channelBlocks.size()) != n || (n > 0 && int(channelBlocks[0].size()) < a))
+        channelBlocks.assign(size_t(n), std::vector<float>(size_t(a), 0.0f));
+    monoBlock_.resize(size_t(a));
+    hop.resize(size_t(std::max(a, kBlock)));
+    const uint32_t blockBytes = uint32_t(a * 4);
+    const uint32_t newBytes = uint32_t((a - 2 * m) * 4);
+
+    while (!stopWorker) {
+        bool ready = n > 0;
+        for (int ch = 0; ch < n && ready; ++ch)
+            ready = channels[ch].inputRing.available(&inputMutex) >= blockBytes;
+        if (!ready) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        for (int ch = 0; ch < n; ++ch) {
+            RingBuffer &ring = channels[ch].inputRing;
+            ring.readFront(channelBlocks[ch].data(), blockBytes, 0, &inputMutex);
+            ring.skip(newBytes, 0, &inputMutex);
+        }
+        if (!unitOn) {
+            for (int ch = 0; ch < n; ++ch)
+                writeOutput(ch, channelBlocks[ch].data() + m, a - 2 * m);
+            continue;
+        }
+        bool differ = false;
+        for (int ch = 1; ch < n && !differ; ++ch) {
+            const float *x = channelBlocks[ch - 1].data(), *y = channelBlocks[ch].data();
+            double sum = 0;
+            for (int k = 0; k < a; ++k)
+                sum += std::fabs(double(x[k]) - double(y[k]));
+            differ = sum > kChannelsDiffer;
+        }
+        if (differ) {
+            for (int ch = 0; ch < n && !stopWorker; ++ch)
+                processBlock(ch);
+        } else {
+            std::copy(channelBlocks[0].begin(), channelBlocks[0].begin() + a, monoBlock_.begin());
+            processBlock(-1);
+        }
+    }
+}
+
+void NeuralWaveformUnit::processBlock(int channel)
+{
+    const unsigned rate = builtRate;
+    const int a = span_, c = hopSpan_, m = margin;
+    const float *block = channel < 0 ? monoBlock_.data() : channelBlocks[channel].data();
+    float *input = runner_.input();
+    toNetRate(block, a, rate, input);
+    std::memcpy(netInputCopy.data(), input, kBlock * sizeof(float));
+    runner_.runNetwork(runner_.inputBlob(), netOutput);
+
+    const int first = channel < 0 ? 0 : channel;
+    const int last = channel < 0 ? int(channels.size()) - 1 : channel;
+    const Mix mix = mixFor_(strength);
+    if (mix.secondPass) {
+        if (mix.factor < 1.0) {
+            // The first pass becomes the dry side of the final mix.
+            fromNetRate(netOutput.data(), rate, hop.data(), c);
+            for (int ch = first; ch <= last; ++ch)
+                std::copy(hop.begin() + m, hop.begin() + (a - m), channelBlocks[ch].begin() + m);
+        }
+        std::memcpy(input, netOutput.data(), kBlock * sizeof(float));
+        runner_.runNetwork(runner_.inputBlob(), netOutput);
+    }
+
+    const float low = lowAmount, mid = midAmount, high = highAmount;
+    if (low < 1.0f || mid < 1.0f || high < 1.0f) {
+        dryBands.split(netInputCopy);
+        wetBands.split(netOutput);
+        const std::vector<float> wet = wetBands.merge({low, mid, high});
+        const std::vector<float> dry = dryBands.merge({1.0f - low, 1.0f - mid, 1.0f - high});
+        for (int k = 0; k < kBlock; ++k)
+            netOutput[k] = wet[k] + dry[k];
+    }
+
+    fromNetRate(netOutput.data(), rate, hop.data(), c);
+    for (int ch = first; ch <= last; ++ch)
+        writeHop(ch, mix.factor);
+}
+
+void NeuralWaveformUnit::writeHop(int channel, double factor)
+{
+    const int a = span_, m = margin;
+    float *block = channelBlocks[channel].data();
+    const float *source = hop.data() + m;
+    if (factor < 1.0) {
+        for (int k = 0; k < a - 2 * m; ++k)
+            block[m + k] = float(factor * hop[m + k] + (1.0 - factor) * block[m + k]);
+        source = block + m;
+    }
+    writeOutput(channel, source, a - 2 * m);
+}
+
+bool NeuralWaveformUnit::writeOutput(int channel, const float *samples, int count)
+{
+    RingBuffer &ring = channels[channel].outputRing;
+    while (!ring.write(samples, uint32_t(count * 4), 0, &outputMutex)) {
+        if (stopWorker)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

@@ -1,5 +1,7 @@
 #include "effects/networkrunner.h"
 
+#include "effects/modeldirectory.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -29,6 +31,11 @@ void copyInput(const cv::Mat &blob, std::vector<float> &out)
 }
 
 } // namespace
+
+NetworkRunner::NetworkRunner(const QString &folder)
+    : NetworkRunner(folder, ModelDirectory::get())
+{
+}
 
 NetworkRunner::NetworkRunner(const QString &folder, const QString &directory)
 {

@@ -20,11 +20,13 @@ public:
     static constexpr int kBlock = 16384;
 
     // Loads "<folder>/model.prototxt" and "<folder>/model.caffemodel" from `directory`,
-    // or from the resources under ":/plugins/" when `directory` is empty. Failures are
+    // or from the resources under ":/plugins/" when `directory` is empty; the first form
+    // takes the folder set by ModelDirectory. Failures are
     // reported on standard error: "Can't load <folder>/<file>" per file that does not
     // open or is empty, "Exception: <text>" when the reader throws, and then
     // "Can't load network by using the following files: ".
-    explicit NetworkRunner(const QString &folder, const QString &directory = {});
+    explicit NetworkRunner(const QString &folder);
+    NetworkRunner(const QString &folder, const QString &directory);
 
     bool hasNetwork() const { return loaded_; }
 

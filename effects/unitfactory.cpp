@@ -1,18 +1,21 @@
 #include "effects/unitfactory.h"
 
+#include "effects/clothmute.h"
 #include "effects/gainsteady.h"
+#include "effects/gustwane.h"
 #include "effects/passthroughunit.h"
+#include "effects/plosivex.h"
 #include "effects/reverbaneau.h"
 
 AUBase *createUnit(const QString &name, QObject *parent)
 {
     // Units not built yet stand in as pass-through units under their own name.
     if (name == QLatin1String("Gustwane"))
-        return new PassThroughUnit(name, parent);
+        return new Gustwane(parent);
     if (name == QLatin1String("Plosivex"))
-        return new PassThroughUnit(name, parent);
+        return new Plosivex(parent);
     if (name == QLatin1String("Clothmute"))
-        return new PassThroughUnit(name, parent);
+        return new Clothmute(parent);
     if (name == QLatin1String("ReverbaneAI"))
         return new PassThroughUnit(name, parent);
     if (name == QLatin1String("Hushwell"))

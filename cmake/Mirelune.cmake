@@ -18,6 +18,7 @@ endfunction()
 #   // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 #   // ctest: SCALES 1 2                  run once per QT_SCALE_FACTOR; the test for
 #                                        factor N > 1 is named <area>.<name>_xN
+# (a test that takes the "pulse" lock also runs serially)
 # so that adding a test never touches a shared list.
 function(mirelune_tests)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -46,6 +47,11 @@ function(mirelune_tests)
         endforeach()
         if(_libs)
             target_link_libraries(${_target} PRIVATE ${_libs})
+        endif()
+        # Tests on the sound server run alone: real-time playback and recording lose
+        # blocks when other tests load the machine.
+        if("pulse" IN_LIST _props)
+            list(APPEND _props RUN_SERIAL TRUE)
         endif()
         foreach(_scale ${_scales})
             set(_test ${_area}.${_name})

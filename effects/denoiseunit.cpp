@@ -1,11 +1,9 @@
 #include "effects/denoiseunit.h"
 
-#include "effects/editorfactory.h"
 #include "effects/noisemodel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 

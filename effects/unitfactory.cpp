@@ -1,6 +1,7 @@
 #include "effects/unitfactory.h"
 
 #include "effects/clothmute.h"
+#include "effects/denoiseunit.h"
 #include "effects/gainsteady.h"
 #include "effects/gustwane.h"
 #include "effects/passthroughunit.h"
@@ -19,7 +20,7 @@ AUBase *createUnit(const QString &name, QObject *parent)
     if (name == QLatin1String("ReverbaneAI"))
         return new PassThroughUnit(name, parent);
     if (name == QLatin1String("Hushwell"))
-        return new PassThroughUnit(name, parent);
+        return new DenoiseUnit(parent);
     if (name == QLatin1String("Reverbane"))
         return new ReverbaneAU(parent);
     if (name == QLatin1String("Gainsteady"))

@@ -1,3 +1,4 @@
+#include "common/floataudio.h"
 #include "effects/bandsplitterlr.h"
 #include "effects/denoiseunit.h"
 #include "effects/noisemodel.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr int Lead = 2048;
 using Planes = std::vector<std::vector<float>>;
-
-QAudioFormat floatFormat(int rate, int channels)
-{
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleSize(32);
-    f.setSampleType(QAudioFormat::Float);
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    return f;
-}
 
 struct Settings
 {
@@ -159,7 +148,7 @@ void TestDenoiseUnit::initTestCase()
 void TestDenoiseUnit::latencyIsOneFrame()
 {
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(48000, 2));
+    unit.setFormat(FloatAudio::format(48000, 2));
     QCOMPARE(unit.latency(), 2048.0 / 48000.0);
     QCOMPARE(unit.totalDelay(), unit.latency());
 }
@@ -189,7 +178,7 @@ void TestDenoiseUnit::identitySettingsDelayTheInputExactly()
     QFETCH(Settings, settings);
     QFETCH(unsigned, block);
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(44100, 2));
+    unit.setFormat(FloatAudio::format(44100, 2));
     apply(unit, settings);
     const Planes in = noise(2, 30000, 0.2f);
     verifyDelayedCopy(in, renderAll(unit, in, block));
@@ -200,7 +189,7 @@ void TestDenoiseUnit::outputGainOnlyWhileProcessing()
     const Planes in = noise(1, 12000, 0.1f);
     for (bool processing : {true, false}) {
         DenoiseUnit unit;
-        unit.setFormat(floatFormat(44100, 1));
+        unit.setFormat(FloatAudio::format(44100, 1));
         Settings s;
         s.strength = 0;
         s.gainDb = float(20 * std::log10(2.0));
@@ -224,7 +213,7 @@ void TestDenoiseUnit::reducesNoiseAndKeepsTheTone()
         in[0][i] += 0.25f * float(std::sin(2 * M_PI * 1000.0 * i / rate));
 
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(rate, 1));
+    unit.setFormat(FloatAudio::format(rate, 1));
     apply(unit, Settings());
     const Planes out = renderAll(unit, in);
     // Align the output with the input.
@@ -253,7 +242,7 @@ void TestDenoiseUnit::zeroBandsGiveTheDryBandSplit()
     const int rate = 48000;
     const Planes in = noise(1, 20 * 256, 0.1f);
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(rate, 1));
+    unit.setFormat(FloatAudio::format(rate, 1));
     Settings s;
     s.low = s.mid = s.high = 0;
     apply(unit, s);
@@ -271,7 +260,7 @@ void TestDenoiseUnit::zeroBandsGiveTheDryBandSplit()
 void TestDenoiseUnit::waveformsStayAligned()
 {
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(8000, 2));
+    unit.setFormat(FloatAudio::format(8000, 2));
     WaveformPair *none = reinterpret_cast<WaveformPair *>(1);
     unit.getProperty(PropertyFamilyB.waveforms, 0, 0, &none);
     QVERIFY(!none);
@@ -289,7 +278,7 @@ void TestDenoiseUnit::waveformsStayAligned()
 void TestDenoiseUnit::resetTwiceAnswersOneAndLeavesNoModel()
 {
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(44100, 2));
+    unit.setFormat(FloatAudio::format(44100, 2));
     renderAll(unit, noise(2, 512, 0.1f));
     QCOMPARE(modelSize(unit), 8212);
     for (int i = 0; i < 2; ++i) {
@@ -306,7 +295,7 @@ void TestDenoiseUnit::resetTwiceAnswersOneAndLeavesNoModel()
 void TestDenoiseUnit::emptyModelWriteCreatesAFreshModel()
 {
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(44100, 1));
+    unit.setFormat(FloatAudio::format(44100, 1));
     QCOMPARE(modelSize(unit), 0);
     QCOMPARE(unit.setProperty(PropNoiseModel, 0, 0, nullptr, 0), 0);
     QCOMPARE(modelSize(unit), 8212);
@@ -321,7 +310,7 @@ void TestDenoiseUnit::emptyModelWriteCreatesAFreshModel()
 void TestDenoiseUnit::rejectedModelKeepsTheLearnedOne()
 {
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(44100, 1));
+    unit.setFormat(FloatAudio::format(44100, 1));
     apply(unit, Settings());
     renderAll(unit, noise(1, 8192, 0.01f));
     const std::vector<uint8_t> learned = modelBytes(unit);
@@ -336,26 +325,26 @@ void TestDenoiseUnit::rejectedModelKeepsTheLearnedOne()
 void TestDenoiseUnit::channelCountChangeDropsTheModel()
 {
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(44100, 2));
+    unit.setFormat(FloatAudio::format(44100, 2));
     unit.setProperty(PropNoiseModel, 0, 0, nullptr, 0);
     QCOMPARE(modelSize(unit), 8212);
-    unit.setFormat(floatFormat(48000, 2));
+    unit.setFormat(FloatAudio::format(48000, 2));
     QCOMPARE(modelSize(unit), 8212);
-    unit.setFormat(floatFormat(48000, 1));
+    unit.setFormat(FloatAudio::format(48000, 1));
     QCOMPARE(modelSize(unit), 0);
 }
 
 void TestDenoiseUnit::savedModelLoadsBackIdentically()
 {
     DenoiseUnit source;
-    source.setFormat(floatFormat(44100, 2));
+    source.setFormat(FloatAudio::format(44100, 2));
     apply(source, Settings());
     renderAll(source, noise(2, 20000, 0.02f));
     const std::vector<uint8_t> saved = modelBytes(source);
     QCOMPARE(saved.size(), size_t(8212));
 
     DenoiseUnit target;
-    target.setFormat(floatFormat(44100, 2));
+    target.setFormat(FloatAudio::format(44100, 2));
     QCOMPARE(target.setProperty(PropNoiseModel, 0, 0, saved.data(), int(saved.size())), 0);
     QCOMPARE(modelBytes(target), saved);
     // Passing audio through (not sampled) leaves the loaded model untouched.
@@ -368,7 +357,7 @@ void TestDenoiseUnit::modelExchangeWhileRendering()
     // The editor samples, saves and loads while the effect node renders: every read is a
     // whole model or none, and every write of a whole model is taken.
     DenoiseUnit unit;
-    unit.setFormat(floatFormat(44100, 2));
+    unit.setFormat(FloatAudio::format(44100, 2));
     apply(unit, Settings());
     std::atomic<bool> stop{false};
     std::thread renderer([&] {

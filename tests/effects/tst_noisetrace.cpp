@@ -1,3 +1,4 @@
+#include "common/floataudio.h"
 #include "effects/denoiseunit.h"
 #include "effects/noisemodel.h"
 
@@ -127,12 +128,7 @@ void TestNoiseTrace::unitWritesOneRecordPerAnalysedFrame()
 {
     const qint64 before = readTrace().size();
     DenoiseUnit unit;
-    QAudioFormat format;
-    format.setSampleRate(44100);
-    format.setChannelCount(2);
-    format.setSampleSize(32);
-    format.setSampleType(QAudioFormat::Float);
-    unit.setFormat(format);
+    unit.setFormat(FloatAudio::format(44100, 2));
     unit.setParameter(ParamOnOff, 1.0f, nullptr);
     unit.setParameter(ParamSpecific, 1.0f, nullptr);
 

@@ -7,6 +7,7 @@
 #include "effects/unitfactory.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -43,6 +44,37 @@ bool toParameter(const QString &text, int *index, float *value)
     *index = text.left(eq).toInt(&okIndex);
     *value = text.mid(eq + 1).toFloat(&okValue);
     return eq > 0 && okIndex && okValue;
+}
+
+// The noise unit's model bytes (property 64008) from or to a file.
+bool loadModel(AUBase *unit, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the model file %s\n", qPrintable(path));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (unit->setProperty(PropNoiseModel, 0, 0, bytes.constData(), bytes.size()) != 0) {
+        std::fprintf(stderr, "the unit rejected the model in %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+bool saveModel(AUBase *unit, const QString &path)
+{
+    std::vector<uint8_t> bytes;
+    unit->getProperty(PropNoiseModel, 0, 0, &bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()))
+               != qint64(bytes.size())) {
+        std::fprintf(stderr, "cannot write the model file %s\n", qPrintable(path));
+        return false;
+    }
+    std::fprintf(stderr, "model %zu bytes\n", bytes.size());
+    return true;
 }
 
 // One row per option; a new option is one more row and, when it acts on the unit, a hook.
@@ -102,6 +134,36 @@ const std::vector<OptionSpec> &optionTable()
              o.models = v;
              return true;
          }},
+        // The noise unit's Sample button: drop the model (65001) and store the answer in
+        // parameter 2, before the first block at or after SECONDS. Exact with --raw;
+        // through the effect node the unit runs on its own thread a little behind.
+        {"--sample-at", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             bool ok = false;
+             const double seconds = v.toDouble(&ok);
+             if (!ok || seconds < 0) {
+                 *e = QStringLiteral("bad sample time: %1").arg(v);
+                 return false;
+             }
+             // The rate may come later on the command line: read it when the run starts.
+             auto done = std::make_shared<bool>(false);
+             o.beforeBlock.push_back([done, seconds, &o](AUBase *unit, int64_t frame) {
+                 if (*done || double(frame) < seconds * o.rate - 0.5)
+                     return;
+                 *done = true;
+                 int answer = 0;
+                 unit->getProperty(PropResetNoiseModel, 0, 0, &answer);
+                 unit->setParameter(ParamSpecific, float(answer), nullptr);
+             });
+             return true;
+         }},
+        {"--load-model", true, [](HarnessOptions &o, const QString &v, QString *) {
+             o.beforeRun.push_back([v](AUBase *unit) { return loadModel(unit, v); });
+             return true;
+         }},
+        {"--save-model", true, [](HarnessOptions &o, const QString &v, QString *) {
+             o.afterRun.push_back([v](AUBase *unit) { return saveModel(unit, v); });
+             return true;
+         }},
         {"--delay-frames", true, [](HarnessOptions &o, const QString &v, QString *e) {
              if (toInt(v, &o.delayFrames, 0))
                  return true;
@@ -127,6 +189,7 @@ QString harnessUsage()
         "usage: mirelune-fx --unit NAME --rate R --channels C [--param I=V]..."
         " [--param-at F:I=V]... [--raw]"
         " [--models DIR] [--delay-frames D]\n"
+        "  [--sample-at SECONDS] [--load-model FILE] [--save-model FILE]   (Hushwell)\n"
         "  interleaved float32 on standard input, the unit's output on standard output\n");
 }
 

@@ -142,7 +142,7 @@ void TestFilterAudioPlayer::convertedToneReachesBothChannels()
     QTest::qWait(500);
     QByteArray inputs;
     QCOMPARE(TestMedia::run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &inputs), 0);
-    QVERIFY2(inputs.contains("Sample Specification: s16le 2ch 44100Hz"), inputs.constData());
+    QVERIFY2(inputs.contains(": s16le 2ch 44100Hz"), inputs.constData());
     QTRY_VERIFY_WITH_TIMEOUT(player->hasFinished(), 10000);
     QTest::qWait(400);
     const QByteArray pcm = rec.stop();

@@ -198,22 +198,22 @@ bool parseHarnessOptions(const QStringList &args, HarnessOptions *options, QStri
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         const auto &table = optionTable();
-        const auto spec = std::find_if(table.begin(), table.end(), [&](const OptionSpec &s) {
+        const auto option = std::find_if(table.begin(), table.end(), [&](const OptionSpec &s) {
             return arg == QLatin1String(s.name);
         });
-        if (spec == table.end()) {
+        if (option == table.end()) {
             *error = QStringLiteral("unknown option: %1").arg(arg);
             return false;
         }
         QString value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (i + 1 >= args.size()) {
                 *error = QStringLiteral("%1 needs a value").arg(arg);
                 return false;
             }
             value = args.at(++i);
         }
-        if (!spec->apply(*options, value, error))
+        if (!option->apply(*options, value, error))
             return false;
     }
     if (options->unit.isEmpty() || options->rate <= 0 || options->channels <= 0) {

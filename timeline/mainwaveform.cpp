@@ -1,0 +1,342 @@
+#include "timeline/mainwaveform.h"
+
+#include "timeline/rulerlabel.h"
+#include "widgets/skinicon.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+const QColor kGrey(132, 132, 132);
+const QColor kDark(49, 49, 49);
+const QColor kLight(200, 200, 200);
+constexpr int kPlayheadTop = 33;
+constexpr int kTickSpacing = 80; // px between major ticks at the reference zoom
+
+// Pixel positions far outside the widget stay far outside without overflowing an int.
+int toPixel(double x)
+{
+    return int(std::trunc(qBound(-1e7, x, 1e7)));
+}
+
+} // namespace
+
+MainWaveform::MainWaveform(QWidget *parent)
+    : QWidget(parent), scaleFont(QStringLiteral("PT Mono")), rulerFont(QStringLiteral("PT Mono"))
+{
+    setMouseTracking(true);
+    addSkinImage(playheadImage, QStringLiteral(":/main/playhead.png"));
+    addSkinImage(playheadDisabledImage, QStringLiteral(":/main/playhead-disabled.png"));
+    scaleFont.setPointSize(12);
+    rulerFont.setPointSize(10);
+    scrollTimer = new QTimer(this);
+    scrollTimer->setInterval(20);
+    connect(scrollTimer, &QTimer::timeout, this, &MainWaveform::scrollTimeline);
+}
+
+qint64 MainWaveform::setView(qint64 start, double fpb)
+{
+    start = qMax<qint64>(0, start);
+    const double inView = visibleBarCount() * fpb;
+    if (start + inView > double(totalFrames()))
+        start = qMax<qint64>(0, qint64(std::trunc(totalFrames() - inView)));
+    startFrame = start;
+    framesPerBar = fpb;
+    update();
+    return start;
+}
+
+void MainWaveform::setPlayhead(qint64 frame)
+{
+    if (dragging || frame == playheadFrame)
+        return;
+    playheadFrame = frame;
+    if (frame < startFrame || frame > visibleBarCount() * framesPerBar + startFrame)
+        emit playheadOutOfView(frame);
+    update();
+}
+
+void MainWaveform::setPlayheadEnabled(bool enabled)
+{
+    interactive = enabled;
+    update();
+}
+
+void MainWaveform::setBarGeometry(int width, int gap)
+{
+    barWidth = qMax(1, width);
+    barGap = qMax(0, gap);
+    update();
+}
+
+void MainWaveform::setColors(QColor waveformColor, QColor background)
+{
+    waveformColour = waveformColor;
+    backgroundColour = background;
+    update();
+}
+
+int MainWaveform::visibleBarCount() const
+{
+    const int area = width() - kScaleWidth;
+    return area > 0 ? area / pitch() + 2 : 0;
+}
+
+double MainWaveform::levelHeight(double a)
+{
+    if (a > 1)
+        return 1;
+    if (a > 0.066)
+        return 1 + 20 * std::log10(a) / 24;
+    return a;
+}
+
+QVector<MainWaveform::LevelMark> MainWaveform::levelMarks(int height)
+{
+    static const struct {
+        double fraction;
+        const char *label;
+    } marks[] = {{1.0 / 16, "-3"}, {1.0 / 8, "-6"},  {1.0 / 4, "-12"}, {3.0 / 8, "-18"},
+                 {5.0 / 8, "-18"}, {3.0 / 4, "-12"}, {7.0 / 8, "-6"},  {15.0 / 16, "-3"}};
+    QVector<LevelMark> out;
+    double last = 61; // baseline of the "dB" caption
+    for (const auto &m : marks) {
+        const double y = (height - kRulerHeight) * m.fraction + kRulerHeight;
+        const bool labelled = last + 12 <= y;
+        if (labelled)
+            last = y;
+        out.append({y, QLatin1String(m.label), labelled});
+    }
+    return out;
+}
+
+bool MainWaveform::hasView() const
+{
+    return waveform && totalFrames() > 0 && format.sampleRate() > 0 && framesPerBar >= 1 &&
+           visibleBarCount() > 0;
+}
+
+MainWaveform::Ruler MainWaveform::ruler() const
+{
+    const bool view = hasView();
+    const int area = width() - kScaleWidth;
+    double c = view ? fullViewFramesPerBar * kTickSpacing / framesPerBar : kTickSpacing;
+    // The reference zoom is 0 when the source came while no bar fitted.
+    if (!(c >= 1))
+        c = kTickSpacing;
+    const double r = std::trunc(c / kTickSpacing);
+    if (r > 1)
+        c -= (r - 1) * kTickSpacing;
+    int decimals = 0;
+    double offset = 0;
+    const double rate = format.sampleRate();
+    if (view) {
+        const double secondsPerTick = framesPerBar * c / pitch() / rate;
+        decimals = qBound(0, int(std::ceil(std::log10(1 / secondsPerTick))), 3);
+        const double framesPerTick = visibleBarCount() * framesPerBar / area * c;
+        offset = (startFrame - std::trunc(startFrame / framesPerTick) * framesPerTick) * pitch() /
+                 framesPerBar;
+    }
+    Ruler out{c, {}};
+    const int count = int(area / c) + 2;
+    for (int j = 0; j < count; ++j) {
+        const int X = toPixel(j * c - offset);
+        QString label;
+        if (view)
+            label = rulerLabel(std::trunc(X * framesPerBar / pitch() + startFrame) / rate, duration,
+                               decimals);
+        out.ticks.append({X, label});
+    }
+    return out;
+}
+
+QRect MainWaveform::playheadRect() const
+{
+    if (!hasView())
+        return QRect();
+    const QSize s = bestIconSize(playheadImage, 1);
+    const int x = toPixel((playheadFrame - startFrame) * pitch() / framesPerBar + barGap) - s.width() / 2;
+    return QRect(QPoint(x, kPlayheadTop), s);
+}
+
+void MainWaveform::updateWaveform(qlonglong, qlonglong)
+{
+    update();
+}
+
+void MainWaveform::scrollTimeline()
+{
+    if (!movePlayheadTo(scrollX, true))
+        scrollTimer->stop();
+}
+
+bool MainWaveform::movePlayheadTo(int x, bool dragged, bool retried)
+{
+    const qint64 f = qint64(std::trunc((x - barGap) * framesPerBar / pitch() + startFrame));
+    if (f < 0 || f > totalFrames())
+        return false;
+    // The retry takes the frame as it is: with a gap above 0, or a receiver that did not
+    // scroll, the edge of the bar area may still lie outside the view.
+    if (!retried) {
+        if (f < startFrame) {
+            emit playheadOutOfView(f);
+            movePlayheadTo(0, dragged, true);
+            return true;
+        }
+        const qint64 end = qint64(std::trunc(visibleBarCount() * framesPerBar + startFrame));
+        if (f > end) {
+            emit playheadOutOfView(f - (end - startFrame));
+            movePlayheadTo(width() - kScaleWidth - 1, dragged, true);
+            return true;
+        }
+    }
+    playheadFrame = f;
+    update();
+    if (dragged)
+        emit playheadDragged(f);
+    else
+        emit playheadClicked(f);
+    return true;
+}
+
+void MainWaveform::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), backgroundColour);
+    paintGrid(p);
+    if (!hasView())
+        return;
+    p.setClipRect(QRect(0, 0, width() - kScaleWidth - 1, height()));
+    paintPlayhead(p);
+}
+
+void MainWaveform::paintGrid(QPainter &p) const
+{
+    const int W = width(), H = height();
+    const int scaleX = W - kScaleWidth;
+    const int cy = (H - kRulerHeight) / 2 + kRulerHeight;
+    const bool view = hasView();
+    p.save();
+    p.setPen(kGrey);
+    for (int y : {kRulerHeight, cy, H})
+        p.drawLine(QPointF(0, y), QPointF(W, y));
+    p.drawLine(QPointF(scaleX, 0), QPointF(scaleX, H));
+
+    p.setPen(kLight);
+    p.setFont(scaleFont);
+    p.drawText(QPointF(W - 32, 61), QStringLiteral("dB"));
+    const QVector<LevelMark> marks = levelMarks(H);
+    for (const LevelMark &m : marks) {
+        if (!m.labelled)
+            continue;
+        p.drawLine(QPointF(scaleX, m.y), QPointF(scaleX + 8, m.y));
+        p.drawText(QPointF(W - 32, std::trunc(m.y + 4)), m.label);
+    }
+
+    p.setClipRect(QRect(0, 0, scaleX - 1, H));
+    if (view) {
+        p.setPen(QPen(kDark, 1, Qt::DashLine));
+        for (const LevelMark &m : marks)
+            p.drawLine(QPointF(0, m.y), QPointF(scaleX, m.y));
+    }
+
+    const Ruler r = ruler();
+    p.setFont(rulerFont);
+    for (const RulerTick &t : r.ticks) {
+        if (view) {
+            p.setPen(kDark);
+            p.drawLine(QPointF(t.x, kRulerHeight), QPointF(t.x, H));
+        }
+        p.setPen(kLight);
+        p.drawLine(QPointF(t.x, 10), QPointF(t.x, kRulerHeight));
+        for (int k = 1; k <= 4; ++k) {
+            const int x = toPixel(r.spacing / 5 * k + t.x);
+            p.drawLine(QPointF(x, 33), QPointF(x, kRulerHeight));
+        }
+        if (!t.label.isEmpty())
+            p.drawText(QPointF(t.x + 5, 20), t.label);
+    }
+    p.restore();
+}
+
+void MainWaveform::paintPlayhead(QPainter &p) const
+{
+    const QRect r = playheadRect();
+    paintSkinIcon(p, interactive ? playheadImage : playheadDisabledImage, r);
+    p.setPen(interactive ? QColor(Qt::white) : QColor(Qt::lightGray));
+    const double x = r.x() + r.width() / 2.0;
+    p.drawLine(QPointF(x, r.y() + r.height() - 1), QPointF(x, height()));
+}
+
+void MainWaveform::mousePressEvent(QMouseEvent *event)
+{
+    const QRect ph = playheadRect();
+    if (event->button() != Qt::LeftButton || !interactive || ph.isEmpty())
+        return;
+    const QPoint pos = event->pos();
+    const bool inBand = pos.x() >= 0 && pos.x() <= width() - kScaleWidth && pos.y() >= 0 &&
+                        pos.y() <= ph.bottom();
+    if (!inBand && !ph.contains(pos))
+        return;
+    dragging = true;
+    pressX = pos.x();
+    movePlayheadTo(pos.x(), false);
+}
+
+void MainWaveform::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!dragging)
+        return;
+    const int x = event->pos().x();
+    if (pressX != -5 && qAbs(x - pressX) <= 3)
+        return;
+    pressX = -5;
+    movePlayheadTo(x, true);
+    if (x >= 0 && x <= width() - kScaleWidth) {
+        scrollTimer->stop();
+    } else {
+        scrollX = x;
+        scrollTimer->start();
+    }
+}
+
+void MainWaveform::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (dragging) {
+        dragging = false;
+        movePlayheadTo(event->pos().x(), false);
+        emit playheadStopDraging();
+    }
+    scrollTimer->stop();
+}
+
+void MainWaveform::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+    const QPointF pos = event->position();
+    if (pos.x() > width() - kScaleWidth || pos.y() <= kRulerHeight)
+        return;
+    int n;
+    if (event->source() == Qt::MouseEventSynthesizedBySystem) {
+        n = event->pixelDelta().y();
+    } else {
+        const int degY = qRound(event->angleDelta().y() * 0.125);
+        const int degX = qRound(event->angleDelta().x() * 0.125);
+        if (degY == 0 && degX == 0)
+            return;
+        n = degY / 15;
+    }
+    emit zoomInOut(n);
+}
+
+void MainWaveform::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit waveformSizeChanged();
+}

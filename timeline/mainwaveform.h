@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QAudioFormat>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QTimer;
+class WaveformData;
+
+// The main window's timeline: the file's waveform as a peak outline on a dB scale (the
+// rightmost 47 px), a time ruler (the top 40 px), dashed level lines while a view is set,
+// and a draggable playhead. The main window owns zoom and scroll: it sets the view (first
+// frame and frames per bar) and the playhead, and answers the signals.
+//
+// Until there is a source with frames, a view of at least one frame per bar and room for
+// one bar, only the grid is drawn (no labels, no dashed lines, no playhead) and presses
+// are ignored.
+//
+// The receiver of playheadOutOfView must scroll synchronously (a direct connection whose
+// slot calls setView so that the view starts at the given frame): a press or drag beyond
+// the view resolves the pointer once more right after emitting it.
+//
+// GUI thread only. The peaks come from a WaveformData worker; its waveformReady reaches
+// updateWaveform queued.
+class MainWaveform : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kScaleWidth = 47;  // dB scale at the right
+    static constexpr int kRulerHeight = 40; // time ruler at the top
+
+    // One major tick of the ruler at x; its label is empty without a view.
+    struct RulerTick {
+        int x;
+        QString label;
+    };
+    struct Ruler {
+        double spacing; // px between major ticks
+        QVector<RulerTick> ticks;
+    };
+    // A level line of the dB scale at y; `labelled` marks are far enough from the one
+    // above to carry a tick and their label.
+    struct LevelMark {
+        double y;
+        QString label;
+        bool labelled;
+    };
+
+    explicit MainWaveform(QWidget *parent = nullptr);
+
+    // Sets the view and returns the first frame used: no less than 0, and pulled back so
+    // that the view ends at the file's end when it would reach beyond it.
+    qint64 setView(qint64 startFrame, double framesPerBar);
+    // Ignored while the playhead is dragged or when unchanged; emits playheadOutOfView
+    // when the frame lies outside the view.
+    void setPlayhead(qint64 frame);
+    qint64 playhead() const { return playheadFrame; }
+    // A disabled playhead is drawn in grey and takes no presses (during an export).
+    void setPlayheadEnabled(bool enabled);
+    // Bars of `barWidth` (at least 1) px with `barGap` (at least 0) px between them.
+    void setBarGeometry(int barWidth, int barGap);
+    void setColors(QColor waveform, QColor background);
+
+    // Bars in view: (width - 47) / (bar width + gap) + 2; 0 when no bar fits.
+    int visibleBarCount() const;
+    // Height of a peak of magnitude `a` as a fraction of the half-height: 0 dB full,
+    // -24 dB at the centre line, linear below 0.066 so that quiet peaks stay visible.
+    static double levelHeight(double a);
+    // The dB scale's marks for a widget of `height` px.
+    static QVector<LevelMark> levelMarks(int height);
+    // The ruler as it is painted now.
+    Ruler ruler() const;
+    // Where the playhead image is painted; empty without a view.
+    QRect playheadRect() const;
+
+public slots:
+    void updateWaveform(qlonglong startFrame, qlonglong durationInFrames);
+    void scrollTimeline();
+
+signals:
+    void playheadClicked(qlonglong frame);
+    void playheadDragged(qlonglong frame);
+    void playheadStopDraging();
+    void playheadOutOfView(qlonglong currentFrame);
+    void waveformSizeChanged();
+    void zoomInOut(double delta);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool hasView() const;
+    qint64 totalFrames() const { return fileFrames; }
+    int pitch() const { return barWidth + barGap; }
+    // Moves the playhead to the frame under x; beyond the view it asks the receiver to
+    // scroll and resolves the edge of the bar area once (`retried`). False when x lies
+    // before the file's start or after its end.
+    bool movePlayheadTo(int x, bool dragged, bool retried = false);
+    void paintGrid(QPainter &p) const;
+    void paintPlayhead(QPainter &p) const;
+
+    qint64 startFrame = 0;
+    double framesPerBar = 0;
+    qint64 playheadFrame = 0;
+    QColor waveformColour{255, 203, 102};
+    QColor backgroundColour{20, 20, 20};
+    QIcon playheadImage, playheadDisabledImage;
+    bool interactive = true;
+    int barWidth = 3;
+    int barGap = 2;
+    WaveformData *waveform = nullptr;
+    QAudioFormat format;
+    double duration = 0; // seconds
+    qint64 fileFrames = 0;
+    double fullViewFramesPerBar = 0;
+    bool dragging = false;
+    int pressX = 0; // -5 once a drag has passed the threshold
+    int scrollX = 0;
+    QTimer *scrollTimer;
+    QFont scaleFont, rulerFont;
+};

@@ -100,6 +100,7 @@ bool FFMpegWrapper::openInput(const QString &path, QString &error)
     videoStreamIndex_ = -1;
     position_ = 0;
     duration_ = 0;
+    plausibleDuration_ = 0;
 
     // A received file can name or contain URLs (a playlist named .mp4, "http:x",
     // "concat:a.wav"): open exactly this local file and let nothing else be opened.
@@ -283,7 +284,38 @@ bool FFMpegWrapper::selectAudioStream(int streamIndex, const QAudioFormat &wante
         frames = av_rescale_rnd(us, wanted.sampleRate(), 1000000, AV_ROUND_DOWN);
     }
     duration_ = frames;
+
+    int64_t streamFrames = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && wanted.sampleRate() > 0)
+        streamFrames = av_rescale_q(st->duration, st->time_base, AVRational{1, wanted.sampleRate()});
+    const int64_t fileBytes = ctx->pb ? avio_size(ctx->pb) : 0;
+    const int bitsPerFrame = av_get_bits_per_sample(st->codecpar->codec_id)
+                             * st->codecpar->ch_layout.nb_channels;
+    plausibleDuration_ = plausibleFrames(frames, streamFrames, fileBytes, wanted.sampleRate(),
+                                         bitsPerFrame);
     return true;
+}
+
+int64_t FFMpegWrapper::plausibleFrames(int64_t claimed, int64_t streamFrames, int64_t fileBytes,
+                                       int rate, int bitsPerFrame)
+{
+    // Below this no codec FFmpeg decodes carries speech (codec2 goes down to 700 bit/s).
+    constexpr int64_t kLowestBitRate = 400;
+    int64_t frames = claimed;
+    if (streamFrames > 0 && rate > 0 && streamFrames < std::numeric_limits<int64_t>::max() - rate)
+        frames = std::min(frames, streamFrames + rate);
+    if (fileBytes > 0 && rate > 0) {
+        const int64_t bits = fileBytes > std::numeric_limits<int64_t>::max() / 8
+                                 ? std::numeric_limits<int64_t>::max()
+                                 : fileBytes * 8;
+        const int64_t bound = bitsPerFrame > 0
+                                  ? bits / bitsPerFrame
+                                  : av_rescale_rnd(bits, rate, kLowestBitRate, AV_ROUND_UP);
+        // av_rescale_rnd answers INT64_MIN when the bound does not fit: then there is none.
+        if (bound >= 0)
+            frames = std::min(frames, bound);
+    }
+    return std::max<int64_t>(frames, 0);
 }
 
 bool FFMpegWrapper::openConverter(AVStream *stream, const QAudioFormat &wanted, QString &error)
@@ -655,6 +687,7 @@ bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tr
     videoStreamIndex_ = -1;
     position_ = 0;
     duration_ = 0;
+    plausibleDuration_ = 0;
 
     AVFormatContext *ctx = nullptr;
     if (avformat_alloc_output_context2(&ctx, nullptr, nullptr, path.toUtf8().constData()) < 0 || !ctx) {

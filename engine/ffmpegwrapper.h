@@ -105,8 +105,16 @@ public:
     // Input: start of the last decoded audio frame in frames (without audio: of the last
     // video frame in microseconds). Output: frames handed to the encoder.
     int64_t position() const { return position_.load(); }
-    // Total frames of the selected audio stream at the wanted rate.
+    // Total frames of the selected audio stream at the wanted rate, as the headers claim.
     int64_t duration() const { return duration_.load(); }
+    // duration() capped at what the stream's own duration and the file's size can hold,
+    // for whatever sizes memory by the length: a header may claim days for a 2 s file.
+    int64_t plausibleDuration() const { return plausibleDuration_.load(); }
+    // The cap: at most 1 s beyond `streamFrames` (when above 0) and, for `fileBytes`
+    // above 0, no more frames than the bytes carry at `bitsPerFrame` (0 for compressed
+    // codecs, which are taken at their lowest useful bit rate).
+    static int64_t plausibleFrames(int64_t claimed, int64_t streamFrames, int64_t fileBytes,
+                                   int rate, int bitsPerFrame);
     // The container's start time in seconds (0 when unknown).
     double startOffset() const;
 
@@ -159,6 +167,7 @@ private:
 
     std::atomic<int64_t> position_{0};
     std::atomic<int64_t> duration_{0};
+    std::atomic<int64_t> plausibleDuration_{0};
 
     std::mutex mutex_;
 };

@@ -182,6 +182,11 @@ int64_t FilterVideoSourceFile::duration()
     return wrapper_.isOpen() ? wrapper_.duration() : 0;
 }
 
+int64_t FilterVideoSourceFile::plausibleDuration() const
+{
+    return wrapper_.isOpen() ? wrapper_.plausibleDuration() : 0;
+}
+
 bool FilterVideoSourceFile::process()
 {
     if (!wrapper_.isOpen() || isInterrupted() || ring_.isEndOfStream())

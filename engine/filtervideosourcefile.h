@@ -62,6 +62,8 @@ public:
               int *streamIndex, bool *endOfStream) override;
     int64_t position() override;
     int64_t duration() override;
+    // duration() capped at what the stream and the file can hold (FFMpegWrapper).
+    int64_t plausibleDuration() const;
     double latency() override { return 0.0; }
     bool process() override;
 

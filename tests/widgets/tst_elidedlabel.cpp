@@ -1,3 +1,4 @@
+// ctest: SCALES 1 2
 #include "common/testskin.h"
 #include "common/widgettest.h"
 #include "widgets/elidedlabel.h"
@@ -29,14 +30,17 @@ class TestElidedLabel : public QObject
         label.show();
     }
 
-    // One line of text as a plain label with the same look paints it.
+    // One line of text as a plain label with the same look paints it. The reference sits
+    // at the top: the label is exactly one line spacing high, and Rubik's line spacing is
+    // a pixel less than its glyph box (negative leading), so a vertically centred label
+    // would lift the text by half a pixel, a whole device pixel at scale 2.
     static QImage oneLine(const ElidedLabel &label, const QString &text)
     {
         QLabel plain;
         plain.setPalette(label.palette());
         plain.setAutoFillBackground(true);
         plain.setFont(label.font());
-        plain.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        plain.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         plain.setText(text);
         plain.resize(label.size());
         plain.show();

@@ -5,9 +5,12 @@
 // writes NAME@1x.png and NAME@2x.png.
 
 #include "resources/resources.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/fancybutton.h"
 #include "widgets/fancycustombutton.h"
 #include "widgets/fancylineedit.h"
+#include "widgets/fancywaveform.h"
+#include "widgets/fancywaveformgainsteady.h"
 #include "widgets/fancysamplebutton.h"
 #include "widgets/imagelabel.h"
 #include "widgets/lowmidhighvalidator.h"
@@ -15,6 +18,10 @@
 #include "widgets/outputvalidator.h"
 #include "widgets/skinicon.h"
 #include "widgets/strengthvalidator.h"
+#include "widgets/titlewidget.h"
+#include "widgets/toptitlewidget.h"
+#include "widgets/widgetdragndrop.h"
+#include "widgets/widgetsdivider.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -578,6 +586,107 @@ void mainWindow()
     saveImage(img, QStringLiteral("mainwindow"));
 }
 
+// The window chrome: title bar (with a title that fits and one that is clipped before the
+// window buttons), toolbar, divider, the empty drop zone and an elided file name.
+void chrome()
+{
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("QWidget#page { background: #141414; }"));
+    page.setObjectName(QStringLiteral("page"));
+    auto *v = new QVBoxLayout(&page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    for (const QString &title : {QStringLiteral("interview take 3.mov"),
+                                 QStringLiteral("a very long recording name that runs on and on past "
+                                                "the middle of the title bar until it meets the window buttons.wav")}) {
+        auto *bar = new TopTitleWidget(&page);
+        bar->setFixedHeight(41);
+        bar->setFont(QFont(QStringLiteral("Montserrat"), 10));
+        bar->setTitle(title);
+        auto *h = new QHBoxLayout(bar);
+        h->setContentsMargins(0, 0, 14, 0);
+        h->setSpacing(12);
+        h->addStretch(1000);
+        for (const char *b : {"minimise", "zoom", "close"}) {
+            auto *button = new QPushButton(bar);
+            button->setObjectName(b == QLatin1String("minimise") ? QStringLiteral("buttonMinimize")
+                                                                 : QLatin1String(b));
+            button->setFixedSize(12, 12);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: #5F5F5F; border-image: "
+                                                 "url(:/main/%1-enabled.png); }").arg(QLatin1String(b)));
+            h->addWidget(button);
+        }
+        v->addWidget(bar);
+    }
+    // The application sets its name at start; the toolbar shows it.
+    QCoreApplication::setApplicationName(QStringLiteral("Mirelune"));
+    auto *toolbar = new TitleWidget(&page);
+    toolbar->setFixedHeight(74);
+    v->addWidget(toolbar);
+    auto *divider = new WidgetsDivider(&page);
+    divider->setFixedHeight(10);
+    divider->setStyleSheet(QStringLiteral("background: #141414;"));
+    v->addWidget(divider);
+    auto *zone = new WidgetDragNDrop(&page);
+    zone->setFixedHeight(420);
+    v->addWidget(zone);
+    auto *name = new ElidedLabel(&page);
+    name->setFont(QFont(QStringLiteral("Montserrat"), 10));
+    name->setStyleSheet(QStringLiteral("color: white; background: #323232;"));
+    name->setText(QStringLiteral("2026-12-16 interview with the harbour master, take three "
+                                 "(final cut) recorded on the pier at dawn.wav"));
+    name->setFixedSize(240, 2 * QFontMetrics(name->font()).lineSpacing());
+    v->addWidget(name, 0, Qt::AlignHCenter);
+    page.resize(900, 41 * 2 + 74 + 10 + 420 + name->height() + 5 * 12 + 12);
+    save(&page, QStringLiteral("chrome"));
+}
+
+// The editors' waveforms fed with a made-up history: a full one, one second of four,
+// quiet material, and the levelling variant with an output louder than its input.
+void waveforms()
+{
+    auto history = [](int n, double gain, double out) {
+        QByteArray in(n * int(sizeof(float)), '\0'), o(n * int(sizeof(float)), '\0');
+        auto *pi = reinterpret_cast<float *>(in.data());
+        auto *po = reinterpret_cast<float *>(o.data());
+        for (int i = 0; i < n; ++i) {
+            const double env = 0.3 + 0.7 * std::fabs(std::sin(i * 0.00011) * std::cos(i * 0.000031));
+            const double s = gain * env * std::sin(i * 0.05) * (1 + 0.3 * std::sin(i * 0.37));
+            pi[i] = float(s);
+            po[i] = float(s * out * (1.2 - env));
+        }
+        return qMakePair(in, o);
+    };
+    Sheet s;
+    const int count = 44100 * 4;
+    struct Case { const char *caption; int n; double gain; double out; bool leveller; };
+    const Case cases[] = {{"full history", count, 0.8, 0.6, false},
+                          {"one second of four", 44100, 0.8, 0.6, false},
+                          {"quiet material", count, 0.025, 0.6, false},
+                          {"levelling: output louder", count, 0.3, 1.4, true}};
+    int col = 0;
+    for (const Case &c : cases) {
+        FancyWaveform *w = c.leveller ? new FancyWaveformGainsteady : new FancyWaveform;
+        const QString folder = c.leveller ? QStringLiteral("gainsteady") : QStringLiteral("gustwane");
+        QIcon well;
+        well.addFile(QStringLiteral(":/plugins/%1/waveform.png").arg(folder));
+        w->setBackground(well);
+        const QColor band = QColor::fromRgbF(0.165, 0.18, 0.216);
+        if (c.leveller) {
+            w->setColors(QColor(171, 60, 61), QColor(220, 217, 190), band);
+            static_cast<FancyWaveformGainsteady *>(w)->setOverlapColor(QColor(120, 120, 120));
+        } else {
+            w->setColors(QColor::fromRgbF(0.067, 0.337, 0.878), QColor::fromRgbF(0.718, 0.929, 1.0), band);
+        }
+        w->setFixedSize(182, 76);
+        w->setSampleCount(count);
+        const auto h = history(c.n, c.gain, c.out);
+        w->setSamples(h.first, h.second);
+        s.add(0, col++, w, QLatin1String(c.caption));
+    }
+    save(&s.page, QStringLiteral("fancywaveform"));
+}
+
 // Every image of the skin on one sheet per folder, at its 1x size.
 void contactSheets()
 {
@@ -673,6 +782,8 @@ int main(int argc, char *argv[])
     editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), true);
     editorOverlays();
     mainWindow();
+    chrome();
+    waveforms();
     contactSheets();
     std::printf("gallery: written to %s at %dx\n", qPrintable(outDir), scale);
     return 0;

@@ -25,3 +25,9 @@ void paintSkinIcon(QPainter &painter, const QIcon &icon, const QRect &rect)
 {
     icon.paint(&painter, rect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
 }
+
+QPixmap skinPixmap(const QIcon &icon, int ratio)
+{
+    const QSize size = bestIconSize(icon, ratio);
+    return size.isEmpty() ? QPixmap() : icon.pixmap(size, QIcon::Normal, QIcon::Off);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -22,3 +23,8 @@ void addSkinImage(QIcon &icon, const QString &path);
 
 // Paints `icon` scaled to fit `rect` and centred (Normal, Off).
 void paintSkinIcon(QPainter &painter, const QIcon &icon, const QRect &rect);
+
+// `icon` as a pixmap of bestIconSize(icon, ratio): the 1x image on a 1x device, the
+// double-size image on a high-density one. Painters that copy parts of it measure the
+// part in the pixmap's own pixels (its width and height), not in widget pixels.
+QPixmap skinPixmap(const QIcon &icon, int ratio);

@@ -8,6 +8,12 @@
 #include "widgets/elidedlabel.h"
 #include "widgets/fancybutton.h"
 #include "widgets/fancycustombutton.h"
+#include "widgets/fancydiscretelevelview.h"
+#include "widgets/fancydisplay.h"
+#include "widgets/fancylevelview.h"
+#include "widgets/fancyqslider.h"
+#include "widgets/fancyscrollbar.h"
+#include "widgets/fancyslider.h"
 #include "widgets/fancylineedit.h"
 #include "widgets/fancywaveform.h"
 #include "widgets/fancywaveformgainsteady.h"
@@ -251,6 +257,124 @@ void fields()
         wait(30);
     }
     save(&s.page, QStringLiteral("fancylineedit"));
+}
+
+void sliders()
+{
+    Sheet s(QStringLiteral("#323232"));
+    const char *gainCaption[] = {"gain 0 dB", "gain +12 dB, hovered", "gain, disabled"};
+    for (int i = 0; i < 3; ++i) {
+        auto *g = new FancyQSlider(Qt::Vertical);
+        g->setImages(QStringLiteral(":/main/slider+scale.png"), QStringLiteral(":/main/slider+scale.png"),
+                     QStringLiteral(":/main/knob-enabled.png"), QStringLiteral(":/main/knob-hovered.png"),
+                     QStringLiteral(":/main/knob-disabled.png"));
+        g->setRange(-240, 240);
+        g->setValue(i == 1 ? 120 : 0);
+        g->setHandleMargin(6);
+        g->setFixedSize(40, 330);
+        g->setEnabled(i != 2);
+        s.add(0, i, g, QLatin1String(gainCaption[i]));
+        if (i == 1)
+            hover(g);
+    }
+    const QString D = QStringLiteral(":/plugins/denoise/");
+    const char *outputCaption[] = {"output -6 dB", "output +24 dB, hovered", "output, disabled"};
+    for (int i = 0; i < 3; ++i) {
+        auto *o = new FancySlider;
+        o->setImages(QStringLiteral(":/plugins/gustwane/slider-filled.png"), D + QStringLiteral("slider-empty.png"),
+                     D + QStringLiteral("slider-button-off.png"),
+                     QStringLiteral(":/plugins/gustwane/slider-button-on.png"));
+        o->setMinimum(-24);
+        o->setMaximum(24);
+        o->setValue(i == 1 ? 24 : -6);
+        o->setFixedSize(32, 260);
+        o->setEnabled(i != 2);
+        s.add(0, 3 + i, o, QLatin1String(outputCaption[i]));
+        if (i == 1) {
+            s.page.show();
+            send(o, QEvent::MouseMove, o->hitRect().center());
+        }
+    }
+    const char *rowCaption[] = {"effect row 40 %", "effect row 85 %, hovered", "effect row, disabled"};
+    for (int i = 0; i < 3; ++i) {
+        auto *r = new FancyQSlider(Qt::Horizontal);
+        if (i == 2)
+            r->setImages(QStringLiteral(":/main/disabled/slider+scale-empty.png"),
+                         QStringLiteral(":/main/disabled/slider+scale-empty.png"),
+                         QStringLiteral(":/main/disabled/knob-disabled.png"),
+                         QStringLiteral(":/main/disabled/knob-disabled.png"),
+                         QStringLiteral(":/main/disabled/knob-disabled.png"));
+        else
+            r->setImages(QStringLiteral(":/main/reverbane/slider+scale-filled.png"),
+                         QStringLiteral(":/main/disabled/slider+scale-empty.png"),
+                         QStringLiteral(":/main/reverbane/knob-enabled.png"),
+                         QStringLiteral(":/main/reverbane/knob-hovered.png"),
+                         QStringLiteral(":/main/disabled/knob-disabled.png"));
+        r->setRange(0, 100);
+        r->setValue(i == 1 ? 85 : 40);
+        r->setFixedSize(240, 40);
+        r->setEnabled(i != 2);
+        s.grid->addWidget(new QWidget(&s.page), 1 + i, 0);
+        s.add(1 + i, 3, r, QLatin1String(rowCaption[i]));
+        s.grid->addWidget(s.grid->itemAtPosition(1 + i, 3)->widget(), 1 + i, 0, 1, 6, Qt::AlignLeft);
+        if (i == 1)
+            hover(r);
+    }
+    auto *bar = new FancyScrollBar(Qt::Horizontal);
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { border: 2px solid #141414; background: #323232; height: 12px;"
+        " border-radius: 6px; margin: 0px; }"
+        "QScrollBar::handle:horizontal { background: #7d7d7d; min-width: 40px; border-radius: 4px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; border: none;"
+        " background: none; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
+    bar->setRange(0, 10000000);
+    bar->setPageStep(2000000);
+    bar->setValue(3000000);
+    bar->setFixedSize(420, 12);
+    s.add(4, 0, bar, QStringLiteral("timeline scroller"));
+    s.grid->addWidget(s.grid->itemAtPosition(4, 0)->widget(), 4, 0, 1, 6, Qt::AlignLeft);
+    save(&s.page, QStringLiteral("sliders"));
+}
+
+void meters()
+{
+    Sheet s(QStringLiteral("#323232"));
+    const QList<std::vector<float>> sets = {{93.86f}, {93.86f, -5.26f}, {100, 80, 60, 45, 30, 15},
+                                            {100, 95, 88, 75, 60, 40, 20, 5}};
+    const char *caption[] = {"mono", "stereo -3.5 / -60 dB", "5.1", "7.1", "stereo, disabled"};
+    for (int i = 0; i < 5; ++i) {
+        auto *m = new FancyDiscreteLevelView;
+        m->setLevels(i < 4 ? sets[i] : std::vector<float>{70, 90});
+        m->setFixedSize(32, 330);
+        m->setEnabled(i < 4);
+        s.add(0, i, m, QLatin1String(caption[i]));
+    }
+    const unsigned values[] = {0, 35, 70, 100};
+    for (int i = 0; i < 4; ++i) {
+        auto *v = new FancyLevelView;
+        v->setValue(values[i]);
+        v->setFixedSize(10, 206);
+        s.add(1, i, v, QStringLiteral("level bar %1").arg(values[i]));
+    }
+    QFont mono(QStringLiteral("PT Mono"));
+    mono.setPixelSize(10);
+    const char *texts[] = {"-03.5dB", "--", ""};
+    for (int i = 0; i < 3; ++i) {
+        auto *d = new FancyDisplay;
+        d->setFont(mono);
+        d->setFixedSize(56, 28);
+        if (i == 0) {
+            QIcon bg;
+            addSkinImage(bg, QStringLiteral(":/plugins/gustwane/display.png"));
+            d->setBackground(bg);
+        }
+        d->setText(QLatin1String(texts[i]));
+        s.add(2, i, d, i == 0 ? QStringLiteral("display on its image") : i == 1 ? QStringLiteral("readout, no peak")
+                                                                              : QStringLiteral("empty display"));
+    }
+    QApplication::processEvents();
+    save(&s.page, QStringLiteral("meters"));
 }
 
 const char *kWindowSheet =
@@ -770,6 +894,8 @@ int main(int argc, char *argv[])
     sampleButtons();
     customButtons();
     fields();
+    sliders();
+    meters();
     messageBoxes();
     editorPanel(QStringLiteral("gustwane"), QStringLiteral("Gustwane AI"), QColor::fromRgbF(0.067, 0.337, 0.878),
                 QColor::fromRgbF(0.718, 0.929, 1.0), false);

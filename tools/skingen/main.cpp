@@ -65,6 +65,14 @@ void drawTest(QPainter &p, const SkinImage &img, const QColor &c)
         p.drawRect(QRectF(s.width() / 2 - w / 2, s.height() / 2 - len, w, len));
         break;
     }
+    case SkinImage::TestShape::Halves: {
+        p.drawRect(QRectF(0, s.height() / 2, s.width(), s.height() / 2));
+        const QColor top = QColor::fromHsvF(std::fmod(c.hsvHueF() + 0.5, 1.0), c.hsvSaturationF(),
+                                            c.valueF());
+        p.setBrush(top);
+        p.drawRect(QRectF(0, 0, s.width(), s.height() / 2));
+        break;
+    }
     }
 }
 

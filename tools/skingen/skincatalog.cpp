@@ -1135,7 +1135,7 @@ std::vector<SkinImage> skinCatalog()
         [](QPainter &p, const QSizeF &) { knobMark(p, kSmallCentre, 9.5, 18, 225, 2.6); },
         SkinImage::TestShape::Needle);
     add(d + QStringLiteral("levelbar_on.png"), QSize(10, 208),
-        [](QPainter &p, const QSizeF &s) { levelBar(p, s, true); });
+        [](QPainter &p, const QSizeF &s) { levelBar(p, s, true); }, SkinImage::TestShape::Halves);
     add(d + QStringLiteral("levelbar_off.png"), QSize(10, 208),
         [](QPainter &p, const QSizeF &s) { levelBar(p, s, false); });
     add(d + QStringLiteral("logo.png"), QSize(30, 27), productMark);

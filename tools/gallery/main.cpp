@@ -10,6 +10,7 @@
 #include "widgets/fancycustombutton.h"
 #include "widgets/fancydiscretelevelview.h"
 #include "widgets/fancydisplay.h"
+#include "widgets/fancyknob.h"
 #include "widgets/fancylevelview.h"
 #include "widgets/fancyqslider.h"
 #include "widgets/fancyscrollbar.h"
@@ -335,6 +336,47 @@ void sliders()
     s.add(4, 0, bar, QStringLiteral("timeline scroller"));
     s.grid->addWidget(s.grid->itemAtPosition(4, 0)->widget(), 4, 0, 1, 6, Qt::AlignLeft);
     save(&s.page, QStringLiteral("sliders"));
+}
+
+void knobs()
+{
+    Sheet s(QStringLiteral("#1b1b1f"));
+    const QString D = QStringLiteral(":/plugins/denoise/");
+    const double large[] = {0, 2, 50, 100, 70};
+    const char *editors[] = {"gustwane", "plosivex", "clothmute", "denoise", "gustwane"};
+    for (int i = 0; i < 5; ++i) {
+        const QString F = QStringLiteral(":/plugins/%1/").arg(QLatin1String(editors[i]));
+        auto *k = new FancyKnob;
+        k->setArcGeometry(240, 300, 10, 66, 24);
+        k->setImages(QFile::exists(F + QStringLiteral("largeknob.png")) ? F + QStringLiteral("largeknob.png")
+                                                                         : D + QStringLiteral("largeknob.png"),
+                     D + QStringLiteral("largeknob-indicator-off.png"), F + QStringLiteral("largeknob-indicator-on.png"),
+                     D + QStringLiteral("largeknob-mark.png"));
+        k->setMinimum(0);
+        k->setMaximum(100);
+        k->setValue(large[i]);
+        k->setFixedSize(128, 168);
+        k->setEnabled(i < 4);
+        s.add(0, i, k, i < 4 ? QStringLiteral("%1 %2").arg(QLatin1String(editors[i])).arg(large[i])
+                             : QStringLiteral("disabled at 70"));
+    }
+    const double small[] = {0, 20, 55, 100};
+    for (int i = 0; i < 4; ++i) {
+        auto *k = new FancyKnob;
+        k->setArcGeometry(225, 270, 5, 58, 0);
+        k->setImages(D + QStringLiteral("smallknob.png"), D + QStringLiteral("wheel-small-base-empty.png"),
+                     QStringLiteral(":/plugins/reverbane/wheel-small-base-filled.png"),
+                     D + QStringLiteral("smallknob-mark.png"));
+        k->setMinimum(0);
+        k->setMaximum(100);
+        k->setValue(small[i]);
+        k->setFixedSize(72, 72);
+        s.add(1, i, k, QStringLiteral("band %1").arg(small[i]));
+    }
+    s.page.show();
+    // The animations run 20 units per 30 ms.
+    wait(300);
+    save(&s.page, QStringLiteral("knobs"));
 }
 
 void meters()
@@ -894,6 +936,7 @@ int main(int argc, char *argv[])
     sampleButtons();
     customButtons();
     fields();
+    knobs();
     sliders();
     meters();
     messageBoxes();

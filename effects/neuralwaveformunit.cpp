@@ -75,6 +75,7 @@ NeuralWaveformUnit::NeuralWaveformUnit(const QString &unitName, const QString &m
     , wetBands(2 * kNetRate, kBlock, std::vector<double>{500, 4000})
     , netInputCopy(kBlock, 0.0f)
     , netOutput(kBlock, 0.0f)
+    , latency_(runner_, netOutput, kBlockSeconds)
     , mixFor_(law)
     , meters_(this, PropertyFamilyA)
 {
@@ -126,35 +127,14 @@ int NeuralWaveformUnit::setProperty(AudioUnitPropertyID id, int scope, int eleme
     return AUBase::setProperty(id, scope, element, data, size);
 }
 
-double NeuralWaveformUnit::measureLatency()
-{
-    if (cachedLatency <= 0)
-        cachedLatency = runner_.timePasses(netOutput) * 1.1 + kBlockSeconds;
-    return cachedLatency;
-}
-
-int64_t NeuralWaveformUnit::framesFor(unsigned rate)
-{
-    if (rate != latencyRate_) {
-        latencyFrames_ = int64_t(std::ceil(measureLatency() * rate));
-        latencyRate_ = rate;
-    }
-    return latencyFrames_;
-}
-
 double NeuralWaveformUnit::latency()
 {
-    std::lock_guard<std::mutex> lock(latencyMutex_);
-    const unsigned rate = sampleRate;
-    if (rate == 0)
-        return measureLatency();
-    return double(framesFor(rate)) / rate;
+    return latency_.seconds(sampleRate);
 }
 
 int64_t NeuralWaveformUnit::latencyFrames()
 {
-    std::lock_guard<std::mutex> lock(latencyMutex_);
-    return framesFor(sampleRate);
+    return latency_.frames(sampleRate);
 }
 
 void NeuralWaveformUnit::configure(int channelCount, unsigned rate)
@@ -225,24 +205,7 @@ int NeuralWaveformUnit::render(const std::vector<float *> &inputs,
         std::fill(dst, dst + lead, 0.0f);
         if (out > 0) {
             float *plane = dst + lead;
-            const auto start = std::chrono::steady_clock::now();
-            RingBuffer &ring = channel.outputRing;
-            bool read = channel.owedFrames == 0
-                        || ring.skip(uint32_t(channel.owedFrames * 4), 3, &outputMutex);
-            if (read)
-                channel.owedFrames = 0;
-            read = read && ring.readFront(plane, out * 4, 3, &outputMutex)
-                   && ring.skip(out * 4, 3, &outputMutex);
-            if (read) {
-                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                meters_.slow().noteRead(took.count(), out, rate, on);
-            } else {
-                // Silence now; the late samples are dropped when they arrive.
-                std::fill(plane, plane + out, 0.0f);
-                channel.owedFrames += out;
-                if (on)
-                    meters_.slow().raise();
-            }
+            channel.readOutput(plane, out, 3, &outputMutex, meters_.slow(), rate, on);
             for (unsigned k = 0; k < out; ++k) {
                 outputMix[k] += plane[k] / float(n);
                 if (outputGain != 1.0f)
@@ -287,7 +250,8 @@ void NeuralWaveformUnit::workerLoop()
         }
         if (!unitOn) {
             for (int ch = 0; ch < n; ++ch)
-                writeOutput(ch, channelBlocks[ch].data() + m, a - 2 * m);
+                channels[ch].writeOutput(channelBlocks[ch].data() + m, a - 2 * m, &outputMutex,
+                                         stopWorker);
             continue;
         }
         bool differ = false;
@@ -357,16 +321,5 @@ void NeuralWaveformUnit::writeHop(int channel, double factor)
             block[m + k] = float(factor * hop[m + k] + (1.0 - factor) * block[m + k]);
         source = block + m;
     }
-    writeOutput(channel, source, a - 2 * m);
-}
-
-bool NeuralWaveformUnit::writeOutput(int channel, const float *samples, int count)
-{
-    RingBuffer &ring = channels[channel].outputRing;
-    while (!ring.write(samples, uint32_t(count * 4), 0, &outputMutex)) {
-        if (stopWorker)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    channels[channel].writeOutput(source, a - 2 * m, &outputMutex, stopWorker);
 }

@@ -3,6 +3,7 @@
 #include "effects/aubase.h"
 #include "effects/bandsplitterlr.h"
 #include "effects/neuralchannel.h"
+#include "effects/networklatency.h"
 #include "effects/networkrunner.h"
 #include "effects/unitmeters.h"
 
@@ -78,8 +79,6 @@ private:
     // channel < 0: the mono block, written to every channel.
     void processBlock(int channel);
     void writeHop(int channel, double factor);
-    // Waits for room (polling, honouring the stop flag); false when stopped.
-    bool writeOutput(int channel, const float *samples, int count);
 
     // --- set by setFormat before rendering
     QAudioFormat format;
@@ -91,14 +90,6 @@ private:
     std::atomic<double> strength{0.8};
     std::atomic<float> lowAmount{1.0f}, midAmount{1.0f}, highAmount{1.0f};
     float outputGain = 1.0f; // render only
-
-    // --- latency: measured by the first caller (node thread, before the worker runs)
-    double measureLatency();
-    int64_t framesFor(unsigned rate);
-    std::mutex latencyMutex_; // guards the three below
-    double cachedLatency = 0.0;
-    unsigned latencyRate_ = 0;
-    int64_t latencyFrames_ = 0;
 
     // --- rings: inputMutex guards the input rings, outputMutex the output rings
     std::mutex inputMutex;
@@ -122,6 +113,8 @@ private:
     std::vector<std::vector<float>> channelBlocks;
     int span_ = 0; // a
     int hopSpan_ = 0; // c
+    // Measured by the first caller (node thread, before the worker runs).
+    NetworkLatency latency_;
 
     const MixLaw mixFor_;
     std::thread workerThread;

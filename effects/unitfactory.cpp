@@ -4,13 +4,12 @@
 #include "effects/denoiseunit.h"
 #include "effects/gainsteady.h"
 #include "effects/gustwane.h"
-#include "effects/passthroughunit.h"
 #include "effects/plosivex.h"
+#include "effects/reverbaneai.h"
 #include "effects/reverbaneau.h"
 
 AUBase *createUnit(const QString &name, QObject *parent)
 {
-    // Units not built yet stand in as pass-through units under their own name.
     if (name == QLatin1String("Gustwane"))
         return new Gustwane(parent);
     if (name == QLatin1String("Plosivex"))
@@ -18,7 +17,7 @@ AUBase *createUnit(const QString &name, QObject *parent)
     if (name == QLatin1String("Clothmute"))
         return new Clothmute(parent);
     if (name == QLatin1String("ReverbaneAI"))
-        return new PassThroughUnit(name, parent);
+        return new ReverbaneAI(parent);
     if (name == QLatin1String("Hushwell"))
         return new DenoiseUnit(parent);
     if (name == QLatin1String("Reverbane"))

@@ -16,4 +16,16 @@ inline QString halfGain()
     return make(QStringLiteral("models-gain0.5"), {QStringLiteral("--gain"), QStringLiteral("0.5")});
 }
 
+// The echo network answers input[k + 4] over its central 8192 samples (and 0 outside).
+inline QString identity()
+{
+    return make(QStringLiteral("models-gain1"), {QStringLiteral("--gain"), QStringLiteral("1")});
+}
+
+// Every network answers 0.
+inline QString zero()
+{
+    return make(QStringLiteral("models-gain0"), {QStringLiteral("--gain"), QStringLiteral("0")});
+}
+
 } // namespace TestModels

@@ -156,6 +156,23 @@ const std::vector<OptionSpec> &optionTable()
              });
              return true;
          }},
+        // A one-byte property (ReverbaneAI's options 65004 and 65005), before the run.
+        {"--property", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             const int eq = v.indexOf(QLatin1Char('='));
+             bool okId = false, okValue = false;
+             const uint id = v.left(eq).toUInt(&okId);
+             const uint value = v.mid(eq + 1).toUInt(&okValue);
+             if (eq <= 0 || !okId || !okValue || value > 255) {
+                 *e = QStringLiteral("bad property (want ID=BYTE): %1").arg(v);
+                 return false;
+             }
+             o.beforeRun.push_back([id, value](AUBase *unit) {
+                 const uint8_t byte = uint8_t(value);
+                 unit->setProperty(AudioUnitPropertyID(id), 0, 0, &byte, 1);
+                 return true;
+             });
+             return true;
+         }},
         {"--load-model", true, [](HarnessOptions &o, const QString &v, QString *) {
              o.beforeRun.push_back([v](AUBase *unit) { return loadModel(unit, v); });
              return true;
@@ -188,7 +205,7 @@ QString harnessUsage()
     return QStringLiteral(
         "usage: mirelune-fx --unit NAME --rate R --channels C [--param I=V]..."
         " [--param-at F:I=V]... [--raw]"
-        " [--models DIR] [--delay-frames D]\n"
+        " [--models DIR] [--delay-frames D] [--property ID=BYTE]...\n"
         "  [--sample-at SECONDS] [--load-model FILE] [--save-model FILE]   (Hushwell)\n"
         "  interleaved float32 on standard input, the unit's output on standard output\n");
 }

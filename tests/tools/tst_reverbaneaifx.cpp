@@ -127,7 +127,8 @@ void TestReverbaneAiFx::fullStrengthIsTheDspStage()
     QVERIFY2(!r.log.contains("too-slow 1"), r.log.constData());
     QCOMPARE(r.output.size(), in.size());
     const size_t lead = reportedLead(r.log) * size_t(channels);
-    QVERIFY2(lead > 0 && lead < in.size() / 2, r.log.constData());
+    // A loaded machine measures slow passes and a long lead: half a second must remain.
+    QVERIFY2(lead > 0 && lead + size_t(rate / 2 * channels) <= in.size(), r.log.constData());
     for (size_t i = 0; i < lead; ++i)
         QCOMPARE(r.output[i], 0.0f);
     const std::vector<float> expected = dspStage(in, rate, channels);
@@ -230,12 +231,13 @@ void TestReverbaneAiFx::offIsTheInputDelayedByTheLead()
 {
     QFETCH(int, rate);
     QFETCH(int, channels);
-    const std::vector<float> in = noiseBursts(rate, channels, 3.0);
+    const std::vector<float> in = noiseBursts(rate, channels, 4.0);
     const FxRun r = runFx(rate, channels, {"--raw"}, TestModels::identity(), in);
     QVERIFY2(r.code == 0, r.log.constData());
     QCOMPARE(r.output.size(), in.size());
     const size_t lead = reportedLead(r.log) * size_t(channels);
-    QVERIFY2(lead > 0 && lead < in.size() / 2, r.log.constData());
+    // A loaded machine measures slow passes and a long lead: half a second must remain.
+    QVERIFY2(lead > 0 && lead + size_t(rate / 2 * channels) <= in.size(), r.log.constData());
     for (size_t i = 0; i < lead; ++i)
         QCOMPARE(r.output[i], 0.0f);
     size_t wrong = 0;

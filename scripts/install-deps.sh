@@ -2,7 +2,9 @@
 # Installs the Debian 12 packages that Mirelune builds, runs and tests with.
 # Idempotent: apt-get runs only when a package is missing.
 #   scripts/install-deps.sh           build, run and test dependencies
-#   scripts/install-deps.sh --train   also what model training needs (python3-torch)
+#   scripts/install-deps.sh --train   also what model training needs (PyTorch, OpenCV's
+#                                     Python module, the speech synthesisers and samples
+#                                     that tools/train makes its material from)
 set -euo pipefail
 
 packages=(
@@ -15,7 +17,8 @@ packages=(
     python3 python3-numpy
 )
 if [ "${1:-}" = "--train" ]; then
-    packages+=(python3-torch)
+    packages+=(python3-torch python3-opencv flite festival festvox-kallpc16k festvox-kdlpc16k
+               festvox-us-slt-hts sonic-pi-samples)
 fi
 
 missing=()

@@ -90,6 +90,14 @@ CaffeWriter::Blob CaffeWriter::weights(std::vector<int64_t> shape, int fanIn)
     return b;
 }
 
+int CaffeWriter::find(const std::string &name) const
+{
+    for (int i = 0; i < layerCount(); ++i)
+        if (layers_[i].name == name)
+            return i;
+    return -1;
+}
+
 void CaffeWriter::input(const std::string &name, int width)
 {
     add(name, "Input", {},

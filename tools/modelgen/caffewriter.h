@@ -44,7 +44,11 @@ public:
     void scale(const std::string &name, const std::string &bottom, int channels);
 
     Blob &blob(int layer, int index) { return layers_[layer].blobs[index]; }
+    int blobCount(int layer) const { return int(layers_[layer].blobs.size()); }
     int layerCount() const { return int(layers_.size()); }
+    // The index of the layer of that name, -1 when there is none.
+    int find(const std::string &name) const;
+    const std::string &layerName(int layer) const { return layers_[layer].name; }
 
     std::string prototxt() const;
     std::string caffemodel() const;

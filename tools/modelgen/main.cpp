@@ -3,7 +3,7 @@
 // the resources name them (DIR/gustwane/model.prototxt, ...).
 //
 //   mirelune-modelgen --net gustwane|plosivex|clothmute|reverbane_ai|all --out DIR
-//                     [--gain G] [--random SEED] [--broken truncated|empty]
+//                     [--gain G] [--random SEED] [--weights DIR] [--broken truncated|empty]
 //
 // Default weights give a known answer: the waveform networks output G x input exactly
 // (every weight is zero except the residual path's final filter tap); the echo network
@@ -11,6 +11,10 @@
 // the signal through the last skip connection) and 0 outside. G defaults to 1 (identity).
 // --random fills every weight with uniform random values for timing. --broken truncated
 // cuts the weights file in half; --broken empty writes an empty weights file.
+// --weights DIR takes trained weights from DIR/<net>.weights where that file exists
+// (written by tools/train): after the magic "MLWT", records of a uint32 name length, the
+// layer name, uint32 blob index, uint32 dimension count, int64 dimensions and the float32
+// data, all little-endian. Every blob of the topology must be given, in its exact shape.
 #include "tools/modelgen/caffewriter.h"
 
 #include <array>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -135,6 +140,70 @@ void buildEchoNet(CaffeWriter &w, bool random, float gain)
     }
 }
 
+template <typename T>
+bool take(const std::string &bytes, size_t &pos, T *value)
+{
+    if (bytes.size() - pos < sizeof(T))
+        return false;
+    std::memcpy(value, bytes.data() + pos, sizeof(T));
+    pos += sizeof(T);
+    return true;
+}
+
+// Replaces the writer's blobs by those of a weights file; false with a message on any
+// mismatch, so that a stale file never yields a silently half-trained model.
+bool loadWeights(CaffeWriter &w, const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto fail = [&](const std::string &why) {
+        std::fprintf(stderr, "mirelune-modelgen: %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    };
+    if (bytes.compare(0, 4, "MLWT") != 0)
+        return fail("not a weights file");
+    std::vector<std::vector<bool>> given(size_t(w.layerCount()));
+    for (int l = 0; l < w.layerCount(); ++l)
+        given[size_t(l)].assign(size_t(w.blobCount(l)), false);
+    size_t pos = 4;
+    while (pos < bytes.size()) {
+        uint32_t nameLength = 0, index = 0, dims = 0;
+        if (!take(bytes, pos, &nameLength) || bytes.size() - pos < nameLength)
+            return fail("truncated record");
+        const std::string name = bytes.substr(pos, nameLength);
+        pos += nameLength;
+        if (!take(bytes, pos, &index) || !take(bytes, pos, &dims) || dims > 8)
+            return fail("truncated record for " + name);
+        std::vector<int64_t> shape(dims);
+        for (int64_t &d : shape)
+            if (!take(bytes, pos, &d))
+                return fail("truncated record for " + name);
+        const int layer = w.find(name);
+        if (layer < 0 || int(index) >= w.blobCount(layer))
+            return fail("no blob " + std::to_string(index) + " in layer " + name);
+        CaffeWriter::Blob &blob = w.blob(layer, int(index));
+        if (shape != blob.shape)
+            return fail("wrong shape for blob " + std::to_string(index) + " of " + name);
+        const size_t n = blob.data.size() * sizeof(float);
+        if (bytes.size() - pos < n)
+            return fail("truncated data for " + name);
+        std::memcpy(blob.data.data(), bytes.data() + pos, n);
+        pos += n;
+        given[size_t(layer)][index] = true;
+    }
+    for (int l = 0; l < w.layerCount(); ++l)
+        for (int b = 0; b < w.blobCount(l); ++b)
+            if (!given[size_t(l)][size_t(b)])
+                return fail("no data for blob " + std::to_string(b) + " of " + w.layerName(l));
+    return true;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
 bool writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -145,7 +214,7 @@ bool writeFile(const std::string &path, const std::string &bytes)
 int usage();
 
 int writeNet(const std::string &net, const std::string &out, float gain, bool random,
-             unsigned seed, const std::string &broken)
+             unsigned seed, const std::string &weightsDir, const std::string &broken)
 {
     CaffeWriter w(net, random ? CaffeWriter::Fill::Random : CaffeWriter::Fill::Zero, seed);
     if (net == "reverbane_ai") {
@@ -159,6 +228,9 @@ int writeNet(const std::string &net, const std::string &out, float gain, bool ra
             return usage();
         buildWaveNet(w, *found, random, gain);
     }
+    const std::string trained = weightsDir + "/" + net + ".weights";
+    if (!weightsDir.empty() && exists(trained) && !loadWeights(w, trained))
+        return 1;
 
     std::string weights = w.caffemodel();
     if (broken == "truncated")
@@ -177,7 +249,8 @@ int writeNet(const std::string &net, const std::string &out, float gain, bool ra
 int usage()
 {
     std::fprintf(stderr, "usage: mirelune-modelgen --net gustwane|plosivex|clothmute|reverbane_ai|all"
-                         " --out DIR [--gain G] [--random SEED] [--broken truncated|empty]\n");
+                         " --out DIR [--gain G] [--random SEED] [--weights DIR]"
+                         " [--broken truncated|empty]\n");
     return 2;
 }
 
@@ -185,7 +258,7 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    std::string net, out, broken;
+    std::string net, out, broken, weights;
     float gain = 1.0f;
     bool random = false;
     unsigned seed = 1;
@@ -199,6 +272,8 @@ int main(int argc, char **argv)
             gain = std::strtof(value.c_str(), nullptr);
         else if (opt == "--random")
             random = true, seed = unsigned(std::strtoul(value.c_str(), nullptr, 10));
+        else if (opt == "--weights")
+            weights = value;
         else if (opt == "--broken")
             broken = value;
         else
@@ -208,10 +283,10 @@ int main(int argc, char **argv)
         return usage();
 
     if (net != "all")
-        return writeNet(net, out, gain, random, seed, broken);
+        return writeNet(net, out, gain, random, seed, weights, broken);
     mkdir(out.c_str(), 0755);
     for (const char *name : {"gustwane", "plosivex", "clothmute", "reverbane_ai"})
-        if (int code = writeNet(name, out + "/" + name, gain, random, seed, broken))
+        if (int code = writeNet(name, out + "/" + name, gain, random, seed, weights, broken))
             return code;
     return 0;
 }

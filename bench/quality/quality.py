@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""Quality of the wind, pop and rustle units on the held-out material, run through
+mirelune-fx at strength 100 (44.1 kHz mono) beside fixed zero-phase filters.
+
+usage: quality.py FX MATERIAL_DIR [MODELS_DIR] [--clips N]
+
+MODELS_DIR holds gustwane/, plosivex/, clothmute/ (default: the built-in resources).
+Each held-out clip gets its own noise (seeded, the same every run); the clips run through
+the unit as one stream with a second of silence between them, and are scored one by one
+over the whole clip. The fixed baseline is the best FFT-domain filter with a smooth
+transition (high-pass for wind and pops, low-pass for rustle), taken zero-phase, its
+cut-off chosen on training material.
+"""
+import argparse
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tools", "train"))
+import data  # noqa: E402
+
+RATE = data.RATE
+UNITS = {"gustwane": "Gustwane", "plosivex": "Plosivex", "clothmute": "Clothmute"}
+CUTOFFS = {"gustwane": [50, 75, 100, 150, 200, 300, 400, 600, 800],
+           "plosivex": [50, 75, 100, 150, 200, 300],
+           "clothmute": [1000, 1500, 2000, 3000, 4000, 6000, 8000]}
+HOP_RATE = RATE / 12184.0
+
+
+def si_sdr(est, ref):
+    ref = ref - ref.mean()
+    est = est - est.mean()
+    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-20)
+    e = est - a * ref
+    return 10 * np.log10((np.dot(a * ref, a * ref) + 1e-20) / (np.dot(e, e) + 1e-20))
+
+
+def zero_phase(x, cutoff, high):
+    spec = np.fft.rfft(x)
+    f = np.fft.rfftfreq(len(x), 1.0 / RATE)
+    f[0] = 1e-3
+    gain = 1 / (1 + (cutoff / f) ** 4) if high else 1 / (1 + (f / cutoff) ** 4)
+    return np.fft.irfft(spec * gain, len(x))
+
+
+def run_fx(fx, net, x, models, strength=100):
+    args = [fx, "--unit", UNITS[net], "--rate", str(RATE), "--channels", "1",
+            "--param", f"1={strength}"]
+    if models:
+        args += ["--models", models]
+    r = subprocess.run(args, input=x.astype(np.float32).tobytes(), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True)
+    for line in r.stderr.decode().splitlines():
+        if line.startswith("pass") or "too-slow" in line:
+            print("   ", line)
+    return np.frombuffer(r.stdout, dtype=np.float32).astype(np.float64)
+
+
+def stream(clips):
+    """Clips joined with a second of silence; returns the stream and the clip spans."""
+    gap = np.zeros(RATE)
+    parts, spans, at = [gap], [], RATE
+    for c in clips:
+        parts += [c, gap]
+        spans.append((at, at + len(c)))
+        at += len(c) + RATE
+    return np.concatenate(parts), spans
+
+
+def noisy_clips(net, clips, seed, snr=None):
+    """(noisy, clean, pop starts) per clip, noise made over the whole clip."""
+    rng = np.random.default_rng(seed)
+    out = []
+    for c in clips:
+        c = c.astype(np.float64)
+        n = len(c)
+        where = []
+        if net == "gustwane":
+            noise = data.wind(rng, n)
+        elif net == "plosivex":
+            noise, where = data.pops(rng, c, n)
+        else:
+            noise = data.rustle(rng, n)
+        s = rng.uniform(-5, 20) if snr is None else snr
+        noise *= np.sqrt(np.mean(c ** 2) / (np.mean(noise ** 2) + 1e-20) / 10 ** (s / 10))
+        mix = c + noise
+        g = 0.5 / np.abs(mix).max()
+        out.append((mix * g, c * g, where))
+    return out
+
+
+def best_cutoff(net, train_clips):
+    high = net != "clothmute"
+    pairs = noisy_clips(net, train_clips, 5, 0.0 if net == "gustwane" else None)
+    scores = {}
+    for fc in CUTOFFS[net]:
+        scores[fc] = np.mean([si_sdr(zero_phase(x, fc, high), y) - si_sdr(x, y)
+                              for x, y, _ in pairs])
+    return max(scores, key=scores.get)
+
+
+def low_energy(x, starts):
+    """Energy below 150 Hz in the 50 ms windows from each burst start, summed."""
+    lp = zero_phase(x, 150, False)
+    w = int(0.05 * RATE)
+    return sum(np.sum(lp[s:s + w] ** 2) for s in starts) + 1e-20
+
+
+def hop_tone(residual):
+    """Level of the hop-rate line in the residual's 10 ms power envelope, in dB above the
+    median of the neighbouring envelope bins."""
+    frame = RATE // 100
+    n = len(residual) // frame
+    env = np.mean(residual[:n * frame].reshape(n, frame) ** 2, axis=1)
+    spec = np.abs(np.fft.rfft(env - env.mean())) ** 2
+    f = np.fft.rfftfreq(n, 1.0 / 100)
+    k = int(np.argmin(np.abs(f - HOP_RATE)))
+    near = np.concatenate([spec[max(1, k - 12):k - 2], spec[k + 3:k + 13]])
+    return 10 * np.log10(spec[k - 1:k + 2].max() / (np.median(near) + 1e-30) + 1e-30)
+
+
+def scored(out, spans):
+    return [out[a:b] for a, b in spans]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("fx")
+    ap.add_argument("material")
+    ap.add_argument("models", nargs="?")
+    ap.add_argument("--clips", type=int, default=24)
+    ap.add_argument("--nets", default="gustwane,plosivex,clothmute")
+    args = ap.parse_args()
+
+    speech, music = data.load_clips(args.material, "held")
+    speech, music = speech[:args.clips], music[:max(4, args.clips // 3)]
+    train_speech, _ = data.load_clips(args.material, "train")
+    rows = []
+    for net in args.nets.split(","):
+        print(f"{net}:", flush=True)
+        fc = best_cutoff(net, train_speech[:40])
+        high = net != "clothmute"
+        pairs = noisy_clips(net, speech, 77, 0.0 if net == "gustwane" else None)
+        x, spans = stream([p[0] for p in pairs])
+        y = run_fx(args.fx, net, x, args.models)
+        outs = scored(y, spans)
+        base = [zero_phase(p[0], fc, high) for p in pairs]
+        gain = np.mean([si_sdr(o, p[1]) - si_sdr(p[0], p[1]) for o, p in zip(outs, pairs)])
+        gain_fixed = np.mean([si_sdr(b, p[1]) - si_sdr(p[0], p[1]) for b, p in zip(base, pairs)])
+        tone = np.mean([hop_tone(o - p[1]) for o, p in zip(outs, pairs)])
+        rows.append((net, "SI-SDR improvement, dB" + (" (0 dB SNR)" if net == "gustwane" else ""),
+                     gain, gain_fixed, f"fixed {'high' if high else 'low'}-pass {fc} Hz"))
+        rows.append((net, "hop-rate line in (output - clean), dB over neighbours", tone, None, ""))
+        if net == "plosivex":
+            cut = np.mean([10 * np.log10(low_energy(p[0], p[2]) / low_energy(o, p[2]))
+                           for o, p in zip(outs, pairs) if p[2]])
+            cut_fixed = np.mean([10 * np.log10(low_energy(p[0], p[2]) / low_energy(b, p[2]))
+                                 for b, p in zip(base, pairs) if p[2]])
+            rows.append((net, "energy below 150 Hz at burst onsets, dB lower", cut, cut_fixed, ""))
+            once = scored(run_fx(args.fx, net, x, args.models, strength=80), spans)
+            rows.append((net, "SI-SDR(two passes, one pass), dB",
+                         np.mean([si_sdr(o, a) for o, a in zip(outs, once)]), None, ""))
+        for kind, clips in (("speech", speech), ("music", music)):
+            cx, cspans = stream([c.astype(np.float64) * 0.5 / np.abs(c).max() for c in clips])
+            co = scored(run_fx(args.fx, net, cx, args.models), cspans)
+            rows.append((net, f"clean {kind}: SI-SDR(out, in), dB",
+                         np.mean([si_sdr(o, cx[a:b]) for o, (a, b) in zip(co, cspans)]), None, ""))
+        # Hard inputs, 2 s each: full-scale square, clipped sine, DC, 0 dBFS white noise.
+        t = np.arange(2 * RATE) / RATE
+        rng = np.random.default_rng(3)
+        hard = {"full-scale square": np.sign(np.sin(2 * np.pi * 100 * t)),
+                "clipped sine": np.clip(3 * np.sin(2 * np.pi * 220 * t), -1, 1),
+                "DC 0.5": np.full(len(t), 0.5),
+                "0 dBFS white noise": np.clip(rng.standard_normal(len(t)) / 3, -1, 1)}
+        hx, hspans = stream(list(hard.values()))
+        ho = scored(run_fx(args.fx, net, hx, args.models), hspans)
+        finite = all(np.all(np.isfinite(o)) for o in ho)
+        worst = max(10 * np.log10(np.mean(o ** 2) / np.mean(h ** 2))
+                    for o, h in zip(ho, hard.values()))
+        rows.append((net, "hard inputs: all finite (1 = yes)", float(finite), None, ""))
+        rows.append((net, "hard inputs: largest RMS gain, dB", worst, None, ", ".join(hard)))
+        silent = run_fx(args.fx, net, np.zeros(3 * RATE), args.models)
+        peak = np.abs(silent).max()
+        rows.append((net, "digital silence: output peak, dBFS",
+                     20 * np.log10(peak) if peak > 0 else -np.inf, None, ""))
+
+    print(f"\n{'network':<10} {'measure':<56} {'unit':>8} {'fixed':>8}  note")
+    for net, what, value, fixed, note in rows:
+        f = f"{fixed:8.2f}" if fixed is not None else f"{'':>8}"
+        print(f"{net:<10} {what:<56} {value:8.2f} {f}  {note}")
+
+
+if __name__ == "__main__":
+    main()

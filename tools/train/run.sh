@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Trains the wind, pop and rustle networks from material made on this machine.
+#   tools/train/run.sh [build dir] [minutes per network]
+# Checkpoints, material and the best networks so far go to $MIRELUNE_TRAIN (default
+# ~/.cache/mirelune/train), never into the repository; a second run resumes. The three
+# trainings run side by side, each on 2 threads at low priority. Afterwards the
+# equivalence check runs on 50 held-out windows of each network. A network's
+# $MIRELUNE_TRAIN/weights/<net>.weights goes into resources/models/ by hand, once it
+# passes bench/quality/run.sh with $MIRELUNE_TRAIN/models as the models folder.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+minutes=${2:-120}
+work=${MIRELUNE_TRAIN:-$HOME/.cache/mirelune/train}
+modelgen="$build/tools/modelgen/mirelune-modelgen"
+scripts/install-deps.sh --train
+mkdir -p "$work"
+/usr/bin/python3 tools/train/data.py build "$work/material"
+pids=()
+for net in gustwane plosivex clothmute; do
+    nice -n 10 /usr/bin/python3 tools/train/train.py --net "$net" --material "$work/material" \
+        --ckpt "$work" --modelgen "$modelgen" --minutes "$minutes" > "$work/$net.log" 2>&1 &
+    pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p"; done
+/usr/bin/python3 tools/train/check.py --net gustwane,plosivex,clothmute --models "$work/models" \
+    --modelgen "$modelgen" --material "$work/material" --windows 50

@@ -39,11 +39,13 @@ def si_sdr(est, ref):
 
 
 def zero_phase(x, cutoff, high):
-    spec = np.fft.rfft(x)
-    f = np.fft.rfftfreq(len(x), 1.0 / RATE)
+    """Fourth-order magnitude response, no phase; zero-padded against wrap-around."""
+    m = data.fast_length(len(x) + RATE // 2)
+    spec = np.fft.rfft(x, m)
+    f = np.fft.rfftfreq(m, 1.0 / RATE)
     f[0] = 1e-3
     gain = 1 / (1 + (cutoff / f) ** 4) if high else 1 / (1 + (f / cutoff) ** 4)
-    return np.fft.irfft(spec * gain, len(x))
+    return np.fft.irfft(spec * gain, m)[:len(x)]
 
 
 def run_fx(fx, net, x, models, strength=100):
@@ -137,11 +139,11 @@ def main():
 
     speech, music = data.load_clips(args.material, "held")
     speech, music = speech[:args.clips], music[:max(4, args.clips // 3)]
-    train_speech, _ = data.load_clips(args.material, "train")
+    train_speech, _ = data.load_clips(args.material, "train", limit=40)
     rows = []
     for net in args.nets.split(","):
         print(f"{net}:", flush=True)
-        fc = best_cutoff(net, train_speech[:40])
+        fc = best_cutoff(net, train_speech)
         high = net != "clothmute"
         pairs = noisy_clips(net, speech, 77, 0.0 if net == "gustwane" else None)
         x, spans = stream([p[0] for p in pairs])

@@ -105,26 +105,34 @@ def build_material(root, speech_train=420, speech_held=60):
             _to_f32(path, dst)
 
 
-def load_clips(root, split):
-    speech, music = [], []
-    for path in sorted(glob.glob(os.path.join(root, split, "*.f32"))):
-        x = np.fromfile(path, dtype=np.float32)
-        if len(x) < RATE // 2:
-            continue
-        (music if os.path.basename(path).startswith("music") else speech).append(x)
-    return speech, music
+def load_clips(root, split, limit=None):
+    """(speech clips, music clips) of a split; at most `limit` of each."""
+    def load(pattern):
+        clips = []
+        for path in sorted(glob.glob(os.path.join(root, split, pattern)))[:limit]:
+            x = np.fromfile(path, dtype=np.float32)
+            if len(x) >= RATE // 2:
+                clips.append(x)
+        return clips
+    return load("speech*.f32"), load("music_*.f32")
 
 
 # --- noise synthesis -------------------------------------------------------------------
 
+def fast_length(n):
+    """The power of two at or above n: FFTs of lengths with large prime factors crawl."""
+    return 1 << max(0, int(n) - 1).bit_length()
+
+
 def shaped_noise(rng, n, lo, hi, slope=0.0):
     """White noise shaped in the FFT domain: a band lo..hi Hz with smooth edges and a
     1/f^slope tilt."""
-    spec = np.fft.rfft(rng.standard_normal(n))
-    f = np.fft.rfftfreq(n, 1.0 / RATE)
+    m = fast_length(n)
+    spec = np.fft.rfft(rng.standard_normal(m))
+    f = np.fft.rfftfreq(m, 1.0 / RATE)
     f[0] = f[1]
     gain = f ** (-slope / 2) / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
-    y = np.fft.irfft(spec * gain, n)
+    y = np.fft.irfft(spec * gain, m)[:n]
     return y / (np.std(y) + 1e-12)
 
 
@@ -204,12 +212,13 @@ def rustle(rng, n):
             w = int(rng.uniform(0.0005, 0.02) * RATE)
             at = int(rng.integers(0, max(1, length - w)))
             clicks[at:at + w] += rng.standard_normal(w) * np.hanning(w) * rng.exponential(1.0)
-        spec = np.fft.rfft(clicks)
-        f = np.fft.rfftfreq(length, 1.0 / RATE)
+        m = fast_length(length)
+        spec = np.fft.rfft(clicks, m)
+        f = np.fft.rfftfreq(m, 1.0 / RATE)
         f[0] = 1
         lo, hi = rng.uniform(800, 2500), rng.uniform(4000, 10000)
         spec *= 1 / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
-        y[start:start + length] += np.fft.irfft(spec, length) * np.hanning(length) ** 0.3
+        y[start:start + length] += np.fft.irfft(spec, m)[:length] * np.hanning(length) ** 0.3
     return y / (np.std(y) + 1e-12)
 
 

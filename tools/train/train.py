@@ -107,6 +107,8 @@ def main():
         state = torch.load(path)
         net.load_state_dict(state["net"])
         opt.load_state_dict(state["opt"])
+        for group in opt.param_groups:
+            group["lr"] = args.lr
         step, best, spent = state["step"], state["best"], state.get("spent", 0.0)
         print(f"resumed at step {step}, best {best:.2f} dB, {spent / 60:.0f} min spent",
               flush=True)

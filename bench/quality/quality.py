@@ -30,14 +30,6 @@ CUTOFFS = {"gustwane": [50, 75, 100, 150, 200, 300, 400, 600, 800],
 HOP_RATE = RATE / 12184.0
 
 
-def si_sdr(est, ref):
-    ref = ref - ref.mean()
-    est = est - est.mean()
-    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-20)
-    e = est - a * ref
-    return 10 * np.log10((np.dot(a * ref, a * ref) + 1e-20) / (np.dot(e, e) + 1e-20))
-
-
 def zero_phase(x, cutoff, high):
     """Fourth-order magnitude response, no phase; zero-padded against wrap-around."""
     m = data.fast_length(len(x) + RATE // 2)
@@ -95,11 +87,12 @@ def noisy_clips(net, clips, seed, snr=None):
 
 
 def best_cutoff(net, train_clips):
+    """The filter cut-off with the best mean SI-SDR improvement on training clips."""
     high = net != "clothmute"
     pairs = noisy_clips(net, train_clips, 5, 0.0 if net == "gustwane" else None)
     scores = {}
     for fc in CUTOFFS[net]:
-        scores[fc] = np.mean([si_sdr(zero_phase(x, fc, high), y) - si_sdr(x, y)
+        scores[fc] = np.mean([data.si_sdr(zero_phase(x, fc, high), y) - data.si_sdr(x, y)
                               for x, y, _ in pairs])
     return max(scores, key=scores.get)
 
@@ -139,7 +132,8 @@ def main():
 
     speech, music = data.load_clips(args.material, "held")
     speech, music = speech[:args.clips], music[:max(4, args.clips // 3)]
-    train_speech, _ = data.load_clips(args.material, "train", limit=40)
+    # The cut-off is chosen on the first 5 s of 12 training clips.
+    train_speech = [c[:5 * RATE] for c in data.load_clips(args.material, "train", limit=12)[0]]
     rows = []
     for net in args.nets.split(","):
         print(f"{net}:", flush=True)
@@ -150,8 +144,8 @@ def main():
         y = run_fx(args.fx, net, x, args.models)
         outs = scored(y, spans)
         base = [zero_phase(p[0], fc, high) for p in pairs]
-        gain = np.mean([si_sdr(o, p[1]) - si_sdr(p[0], p[1]) for o, p in zip(outs, pairs)])
-        gain_fixed = np.mean([si_sdr(b, p[1]) - si_sdr(p[0], p[1]) for b, p in zip(base, pairs)])
+        gain = np.mean([data.si_sdr(o, p[1]) - data.si_sdr(p[0], p[1]) for o, p in zip(outs, pairs)])
+        gain_fixed = np.mean([data.si_sdr(b, p[1]) - data.si_sdr(p[0], p[1]) for b, p in zip(base, pairs)])
         tone = np.mean([hop_tone(o - p[1]) for o, p in zip(outs, pairs)])
         rows.append((net, "SI-SDR improvement, dB" + (" (0 dB SNR)" if net == "gustwane" else ""),
                      gain, gain_fixed, f"fixed {'high' if high else 'low'}-pass {fc} Hz"))
@@ -164,12 +158,12 @@ def main():
             rows.append((net, "energy below 150 Hz at burst onsets, dB lower", cut, cut_fixed, ""))
             once = scored(run_fx(args.fx, net, x, args.models, strength=80), spans)
             rows.append((net, "SI-SDR(two passes, one pass), dB",
-                         np.mean([si_sdr(o, a) for o, a in zip(outs, once)]), None, ""))
+                         np.mean([data.si_sdr(o, a) for o, a in zip(outs, once)]), None, ""))
         for kind, clips in (("speech", speech), ("music", music)):
             cx, cspans = stream([c.astype(np.float64) * 0.5 / np.abs(c).max() for c in clips])
             co = scored(run_fx(args.fx, net, cx, args.models), cspans)
             rows.append((net, f"clean {kind}: SI-SDR(out, in), dB",
-                         np.mean([si_sdr(o, cx[a:b]) for o, (a, b) in zip(co, cspans)]), None, ""))
+                         np.mean([data.si_sdr(o, cx[a:b]) for o, (a, b) in zip(co, cspans)]), None, ""))
         # Hard inputs, 2 s each: full-scale square, clipped sine, DC, 0 dBFS white noise.
         t = np.arange(2 * RATE) / RATE
         rng = np.random.default_rng(3)

@@ -3,8 +3,8 @@
 # strength 100, beside the best fixed zero-phase filter; prints one table.
 #   bench/quality/run.sh [build dir] [models dir]   (needs scripts/install-deps.sh --train)
 # The material is made once into $MIRELUNE_MATERIAL (default ~/.cache/mirelune/material):
-# the held-out clips and the first 40 training clips, on which the filters' cut-offs are
-# chosen.
+# the held-out clips and the first 40 training clips (the filters' cut-offs are chosen on
+# the first 12).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}

@@ -222,6 +222,15 @@ def rustle(rng, n):
     return y / (np.std(y) + 1e-12)
 
 
+def si_sdr(est, ref):
+    """Scale-invariant signal-to-distortion ratio of est against ref, in dB."""
+    ref = ref - ref.mean()
+    est = est - est.mean()
+    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-20)
+    e = est - a * ref
+    return 10 * np.log10((np.dot(a * ref, a * ref) + 1e-20) / (np.dot(e, e) + 1e-20))
+
+
 # --- pairs -----------------------------------------------------------------------------
 
 class Pairs:

@@ -17,7 +17,6 @@ STFT magnitude loss, both on windows scaled to unit RMS of the input.
 """
 import argparse
 import os
-import shutil
 import sys
 import time
 
@@ -40,7 +39,9 @@ def stft_loss(y, t):
         Y = torch.stft(y, n, n // 4, window=win, return_complex=True).abs()
         T = torch.stft(t, n, n // 4, window=win, return_complex=True).abs()
         sc = torch.linalg.norm(T - Y, dim=(1, 2)) / (torch.linalg.norm(T, dim=(1, 2)) + 1e-7)
-        lm = (torch.log(Y + 1e-5) - torch.log(T + 1e-5)).abs().mean(dim=(1, 2))
+        # The floor sits about 60 dB under the strong bins of a unit-RMS window: with a
+        # tiny floor the empty bands above the synthesisers' Nyquist rates dominate.
+        lm = (torch.log(Y + 1e-2) - torch.log(T + 1e-2)).abs().mean(dim=(1, 2))
         loss = loss + sc.mean() + lm.mean()
     return loss / len(FFTS)
 
@@ -57,14 +58,6 @@ def loss_of(net, x, y):
     return (out - t).abs().mean() + stft_loss(out, t)
 
 
-def si_sdr(est, ref):
-    ref = ref - ref.mean()
-    est = est - est.mean()
-    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-20)
-    e = est - a * ref
-    return 10 * np.log10((np.dot(a * ref, a * ref) + 1e-20) / (np.dot(e, e) + 1e-20))
-
-
 def held_out(net, pairs):
     """Median SI-SDR improvement on the noisy held-out pairs and mean SI-SDR of the clean
     ones through the network, over the kept region. The median: a pair whose noise falls
@@ -74,9 +67,9 @@ def held_out(net, pairs):
         for x, y, noisy in pairs:
             out = net(torch.from_numpy(x).view(1, 1, -1)).numpy().reshape(-1)[LO:HI]
             if noisy:
-                gains.append(si_sdr(out, y[LO:HI]) - si_sdr(x[LO:HI], y[LO:HI]))
+                gains.append(data.si_sdr(out, y[LO:HI]) - data.si_sdr(x[LO:HI], y[LO:HI]))
             else:
-                clean.append(si_sdr(out, y[LO:HI]))
+                clean.append(data.si_sdr(out, y[LO:HI]))
     return float(np.median(gains)), float(np.mean(clean))
 
 

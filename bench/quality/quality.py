@@ -42,7 +42,7 @@ def zero_phase(x, cutoff, high):
 
 def run_fx(fx, net, x, models, strength=100):
     args = [fx, "--unit", UNITS[net], "--rate", str(RATE), "--channels", "1",
-            "--param", f"1={strength}"]
+            "--param", "0=1", "--param", f"1={strength}"]  # switched on
     if models:
         args += ["--models", models]
     r = subprocess.run(args, input=x.astype(np.float32).tobytes(), stdout=subprocess.PIPE,

@@ -5,6 +5,8 @@
 // writes NAME@1x.png and NAME@2x.png.
 
 #include "resources/resources.h"
+#include "strips/outputgainwidget.h"
+#include "strips/outputlevelwidget.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/fancybutton.h"
 #include "widgets/fancycustombutton.h"
@@ -752,13 +754,19 @@ void mainWindow()
     saveImage(img, QStringLiteral("mainwindow"));
 }
 
+// A plain page in the window's darkest grey, behind real widgets.
+void darkPage(QWidget &page)
+{
+    page.setStyleSheet(QStringLiteral("QWidget#page { background: #141414; }"));
+    page.setObjectName(QStringLiteral("page"));
+}
+
 // The window chrome: title bar (with a title that fits and one that is clipped before the
 // window buttons), toolbar, divider, the empty drop zone and an elided file name.
 void chrome()
 {
     QWidget page;
-    page.setStyleSheet(QStringLiteral("QWidget#page { background: #141414; }"));
-    page.setObjectName(QStringLiteral("page"));
+    darkPage(page);
     auto *v = new QVBoxLayout(&page);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
@@ -851,6 +859,40 @@ void waveforms()
         s.add(0, col++, w, QLatin1String(c.caption));
     }
     save(&s.page, QStringLiteral("fancywaveform"));
+}
+
+// The output gain and level strips at their form size: at rest, with a gain and levels
+// set, and disabled.
+void strips()
+{
+    QWidget page;
+    darkPage(page);
+    auto *h = new QHBoxLayout(&page);
+    h->setContentsMargins(12, 12, 12, 12);
+    h->setSpacing(0);
+    const std::vector<float> quiet{-57, -57};
+    const std::vector<float> loud{-6.5f, -14};
+    const std::vector<float> surround{-2, -4, -9, -20, -30, -45};
+    struct Case { float gain; std::vector<float> levels; bool enabled; };
+    const Case cases[] = {{0, quiet, true}, {6.5f, loud, true}, {-18, surround, true}, {0, loud, false}};
+    for (const Case &c : cases) {
+        auto *gain = new OutputGainWidget(&page);
+        gain->setGain(c.gain);
+        gain->setControlsEnabled(c.enabled);
+        auto *level = new OutputLevelWidget(&page);
+        level->setLevels(c.levels);
+        level->setControlsEnabled(c.enabled);
+        for (QWidget *w : {static_cast<QWidget *>(gain), static_cast<QWidget *>(level)}) {
+            w->setFixedHeight(567);
+            h->addWidget(w);
+        }
+        h->addSpacing(24);
+    }
+    // Away from the first field, which would show its bare focused form.
+    page.setFocusPolicy(Qt::StrongFocus);
+    page.show();
+    page.setFocus();
+    save(&page, QStringLiteral("strips"));
 }
 
 // Every image of the skin on one sheet per folder, at its 1x size.
@@ -953,6 +995,7 @@ int main(int argc, char *argv[])
     mainWindow();
     chrome();
     waveforms();
+    strips();
     contactSheets();
     std::printf("gallery: written to %s at %dx\n", qPrintable(outDir), scale);
     return 0;

@@ -105,6 +105,12 @@ private slots:
     // paints. The last frame set is the one shown.
     void backgroundFromAnotherThread()
     {
+#if defined(__SANITIZE_THREAD__)
+        // The queued repaint crosses Qt's post-event queue, whose futex lock an
+        // uninstrumented Qt hides from ThreadSanitizer: every post looks raced. The
+        // address-sanitized build runs this test.
+        QSKIP("Qt's event queue is opaque to ThreadSanitizer");
+#endif
         display->resize(160, 90);
         std::atomic<bool> done{false};
         std::thread worker([&] {

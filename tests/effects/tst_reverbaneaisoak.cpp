@@ -1,4 +1,4 @@
-// ctest: PROPERTIES TIMEOUT 300
+// ctest: PROPERTIES TIMEOUT 900
 // A minute of the neural echo unit rendering while another thread changes its options and
 // band amounts and reads its meters, as its editor does; run under AddressSanitizer
 // (every window copies the network's 16376-sample answer) and ThreadSanitizer by

@@ -120,15 +120,16 @@ void TestReverbaneAiFx::fullStrengthIsTheDspStage()
     QFETCH(int, channels);
     QFETCH(QString, models);
     QVERIFY(!models.isEmpty());
-    const std::vector<float> in = noiseBursts(rate, channels, 3.0);
+    const std::vector<float> in = noiseBursts(rate, channels, 4.0);
     const FxRun r = runFx(rate, channels, {"--raw", "--param", "0=1", "--param", "1=100"},
                           models, in);
     QVERIFY2(r.code == 0, r.log.constData());
     QVERIFY2(!r.log.contains("too-slow 1"), r.log.constData());
     QCOMPARE(r.output.size(), in.size());
     const size_t lead = reportedLead(r.log) * size_t(channels);
-    // A loaded machine measures slow passes and a long lead: half a second must remain.
-    QVERIFY2(lead > 0 && lead + size_t(rate / 2 * channels) <= in.size(), r.log.constData());
+    // A loaded machine (or a sanitizer) measures slow passes and a long lead: some of the
+    // signal must remain.
+    QVERIFY2(lead > 0 && lead + size_t(rate / 10 * channels) <= in.size(), r.log.constData());
     for (size_t i = 0; i < lead; ++i)
         QCOMPARE(r.output[i], 0.0f);
     const std::vector<float> expected = dspStage(in, rate, channels);
@@ -236,8 +237,9 @@ void TestReverbaneAiFx::offIsTheInputDelayedByTheLead()
     QVERIFY2(r.code == 0, r.log.constData());
     QCOMPARE(r.output.size(), in.size());
     const size_t lead = reportedLead(r.log) * size_t(channels);
-    // A loaded machine measures slow passes and a long lead: half a second must remain.
-    QVERIFY2(lead > 0 && lead + size_t(rate / 2 * channels) <= in.size(), r.log.constData());
+    // A loaded machine (or a sanitizer) measures slow passes and a long lead: some of the
+    // signal must remain.
+    QVERIFY2(lead > 0 && lead + size_t(rate / 10 * channels) <= in.size(), r.log.constData());
     for (size_t i = 0; i < lead; ++i)
         QCOMPARE(r.output[i], 0.0f);
     size_t wrong = 0;

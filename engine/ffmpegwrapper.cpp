@@ -588,12 +588,12 @@ QImage FFMpegWrapper::frameToImage(const AVFrame *frame)
                   [](void *p) { av_free(p); }, pixels);
 }
 
-void FFMpegWrapper::seek(double seconds)
+bool FFMpegWrapper::seek(double seconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     AVFormatContext *ctx = context_;
     if (!ctx || isOutput_)
-        return;
+        return false;
     const double target = seconds + (ctx->start_time == AV_NOPTS_VALUE ? 0.0 : ctx->start_time / 1e6);
     auto seekOn = [&](int index) {
         const AVRational tb = ctx->streams[index]->time_base;
@@ -610,12 +610,14 @@ void FFMpegWrapper::seek(double seconds)
     }
     if (!done && audioStreamIndex_ >= 0) {
         const auto r = seekOn(audioStreamIndex_);
-        if (!r.first)
+        done = r.first;
+        if (!done)
             qDebug().nospace() << "Failed to position audio stream " << audioStreamIndex_ << " to "
                                << seconds << " secs (" << r.second << " timestamp)";
     }
     resetDecoder(audio_, false);
     resetDecoder(video_, false);
+    return done;
 }
 
 void FFMpegWrapper::resetDecoder(Decoder &d, bool freeContext)

@@ -70,7 +70,8 @@ public:
     // The frame as an RGB888 picture of its own size (bytes per line = width x 3).
     QImage frameToImage(const AVFrame *frame);
 
-    void seek(double seconds);
+    // False when neither the video nor the audio stream could be repositioned.
+    bool seek(double seconds);
 
     // Output: one stream per track in track order (codec parameters, time base, tags),
     // the container from the path's extension. With audioTrackIndex != -1 that track is

@@ -128,12 +128,12 @@ QImage FilterVideoSourceFile::rotateFrame(const QImage &picture, int trackIndex)
 
 bool FilterVideoSourceFile::seek(double seconds)
 {
-    wrapper_.seek(seconds);
+    const bool moved = wrapper_.seek(seconds);
     startTime_ = seconds;
     seekPending_ = true;
     // An interval across the jump would be meaningless (negative after a backward seek).
     previousVideoTime_ = -1.0;
-    return true;
+    return moved;
 }
 
 void FilterVideoSourceFile::beginSeek()
@@ -152,6 +152,7 @@ void FilterVideoSourceFile::endSeek(int64_t position)
     }
     clearQueue();
     ring_.clearFlags();
+    readError_ = false;
     BaseNode::endSeek(position);
     restartThread();
 }
@@ -335,9 +336,11 @@ void FilterVideoSourceFile::finishStream(bool endOfFile)
         }
         FFMpegWrapper::freeFrame(&frame);
     }
-    ring_.setEndOfStream();
-    if (!endOfFile)
+    if (!endOfFile) {
         setError(QStringLiteral("Failed to read the file."));
+        readError_ = true;
+    }
+    ring_.setEndOfStream();
 }
 
 bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *bytes, bool *isAudio,

@@ -49,10 +49,13 @@ public:
     double startTime() const { return startTime_.load(); }
     double frameInterval() const { return frameInterval_.load(); }
     bool isSeekPending() const { return seekPending_.load(); }
+    // Reading stopped on an error before the end of the file, since the last end-seek.
+    bool hasReadError() const { return readError_.load(); }
     // Packet items waiting to be pulled.
     int queuedPackets();
 
     bool setFormat(const QAudioFormat &) override { return true; }
+    // False when the file could not be repositioned (reading goes on from where it was).
     bool seek(double seconds) override;
     void beginSeek() override;
     void endSeek(int64_t position) override;
@@ -97,6 +100,7 @@ private:
     std::atomic<int> videoTrackIndex_{-1};
     std::atomic<double> startTime_{0.0};
     std::atomic<bool> seekPending_{true};
+    std::atomic<bool> readError_{false};
     std::atomic<double> frameInterval_{0.0};
     // --- node thread only (and the controlling thread while it is stopped)
     double previousVideoTime_ = -1.0;

@@ -2,10 +2,19 @@
 //   mirelune-probe tracks FILE
 //   mirelune-probe decode FILE [--track N] [--seek SECONDS] > out.raw
 //   mirelune-probe frame FILE SECONDS out.png
+//   mirelune-probe export IN OUT [--track N] [--on NAME[=STRENGTH]]... [--gain DB] [--models DIR]
+//   mirelune-probe play IN [--seek SECONDS] [--seconds N]
 // Exit status 0 on success, 1 with the error text on standard error otherwise.
+// `export` runs the preview graph with playback off and a writer, as the application's
+// export does, and succeeds only when the export really did; `play` plays on the default
+// device and logs position and state every 100 ms to standard output.
 
+#include "engine/audioprocessor.h"
+#include "engine/filteraudiounit.h"
 #include "engine/filtervideosourcefile.h"
 #include "engine/videoplayer.h"
+#include "effects/aubase.h"
+#include "effects/modeldirectory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +23,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTextStream>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -224,6 +234,100 @@ int frame(const QString &path, double seconds, const QString &out)
     return 0;
 }
 
+struct ExportOptions
+{
+    int track = -1;
+    QList<QPair<QString, double>> on; // unit name, strength (negative: the unit's default)
+    double gainDb = 0.0;
+};
+
+int exportFile(const QString &in, const QString &out, const ExportOptions &options)
+{
+    AudioProcessor processor;
+    if (!processor.openSource(in, true, false))
+        return fail(processor.lastError());
+    if (options.track >= 0 && options.track != processor.audioTrackIndex()
+        && !processor.selectAudioTrack(options.track))
+        return fail(processor.lastError());
+    if (!processor.buildGraph(true, false, false, true))
+        return fail(processor.lastError());
+    for (const auto &unit : options.on) {
+        FilterAudioUnit *node = nullptr;
+        for (FilterAudioUnit *n : processor.units())
+            if (n->audioUnit() && n->audioUnit()->name() == unit.first)
+                node = n;
+        if (!node)
+            return fail(QStringLiteral("No unit named %1.").arg(unit.first));
+        if (unit.second >= 0)
+            node->audioUnit()->setParameter(ParamStrength, float(unit.second), nullptr);
+        node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
+    }
+    processor.setOutputGain(options.gainDb);
+    // The application's export: stop, back to the start, attach the writer, no playback.
+    processor.stop();
+    processor.seek(0.0);
+    processor.setTarget(out);
+    processor.setPlaybackEnabled(false);
+    int code = -1;
+    QObject::connect(&processor, &AudioProcessor::endOfStream, &processor, [&] {
+        code = 0;
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&processor, &AudioProcessor::error, &processor, [&] {
+        code = 1;
+        QCoreApplication::exit(1);
+    });
+    if (!processor.play())
+        return fail(processor.lastError());
+    QCoreApplication::exec();
+    processor.stopAll();
+    processor.removeTarget();
+    if (code != 0 || processor.exportFailed())
+        return fail(processor.lastError());
+    return 0;
+}
+
+const char *stateName(int state)
+{
+    switch (state) {
+    case AudioProcessor::Playing: return "playing";
+    case AudioProcessor::Paused: return "paused";
+    default: return "stopped";
+    }
+}
+
+int play(const QString &path, double seekSeconds, double seconds)
+{
+    AudioProcessor processor;
+    if (!processor.openSource(path, true, false) || !processor.buildGraph(true, false, false, true))
+        return fail(processor.lastError());
+    // As after an import: paused first, so that the chain fills before the sound starts.
+    if (!processor.pause())
+        return fail(processor.lastError());
+    if (seekSeconds > 0)
+        processor.seek(seekSeconds);
+    if (!processor.play())
+        return fail(processor.lastError());
+    QElapsedTimer clock;
+    clock.start();
+    QTimer log;
+    QObject::connect(&log, &QTimer::timeout, &processor, [&] {
+        double at = 0.0;
+        const qint64 frames = processor.currentPosition(&at);
+        QTextStream(stdout) << QString::number(clock.elapsed() / 1000.0, 'f', 3) << ' '
+                            << stateName(processor.state()) << ' ' << frames << ' '
+                            << QString::number(at, 'f', 3) << '\n';
+        if (seconds > 0 && clock.elapsed() >= qint64(seconds * 1000))
+            QCoreApplication::exit(0);
+    });
+    QObject::connect(&processor, &AudioProcessor::endOfStream, &processor,
+                     [] { QCoreApplication::exit(0); });
+    log.start(100);
+    QCoreApplication::exec();
+    processor.stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -234,7 +338,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString usage = QStringLiteral(
         "usage: mirelune-probe tracks FILE | decode FILE [--track N] [--seek SECONDS] | "
-        "frame FILE SECONDS out.png");
+        "frame FILE SECONDS out.png | export IN OUT [--track N] [--on NAME[=STRENGTH]]... "
+        "[--gain DB] [--models DIR] | play IN [--seek SECONDS] [--seconds N]");
     if (args.size() < 3)
         return fail(usage);
     const QString command = args[1];
@@ -261,6 +366,46 @@ int main(int argc, char **argv)
         if (!ok)
             return fail(usage);
         return frame(path, seconds, args[4]);
+    }
+    if (command == QLatin1String("export") && args.size() >= 4) {
+        ExportOptions options;
+        for (int i = 4; i < args.size(); ++i) {
+            bool ok = i + 1 < args.size();
+            const QString value = ok ? args[i + 1] : QString();
+            if (args[i] == QLatin1String("--track")) {
+                options.track = value.toInt(&ok);
+            } else if (args[i] == QLatin1String("--gain")) {
+                options.gainDb = value.toDouble(&ok);
+            } else if (args[i] == QLatin1String("--models")) {
+                ModelDirectory::set(value);
+            } else if (args[i] == QLatin1String("--on")) {
+                const int eq = value.indexOf(QLatin1Char('='));
+                double strength = -1.0;
+                if (eq >= 0)
+                    strength = value.mid(eq + 1).toDouble(&ok);
+                options.on.append({value.left(eq), strength});
+            } else {
+                ok = false;
+            }
+            if (!ok)
+                return fail(usage);
+            ++i;
+        }
+        return exportFile(path, args[3], options);
+    }
+    if (command == QLatin1String("play")) {
+        double seek = 0.0;
+        double seconds = 0.0;
+        for (int i = 3; i < args.size(); ++i) {
+            bool ok = false;
+            if (args[i] == QLatin1String("--seek") && i + 1 < args.size())
+                seek = args[++i].toDouble(&ok);
+            else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+                seconds = args[++i].toDouble(&ok);
+            if (!ok)
+                return fail(usage);
+        }
+        return play(path, seek, seconds);
     }
     return fail(usage);
 }

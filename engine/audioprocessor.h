@@ -1,0 +1,196 @@
+#pragma once
+
+#include "engine/trackinfo.h"
+
+#include <QAudioFormat>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class FilterAudioPlayer;
+class FilterAudioUnit;
+class FilterGain;
+class FilterVideoSourceFile;
+class FilterVideoTargetFile;
+class StatNode;
+class VideoPlayer;
+
+// The engine's facade: owns one processing graph for one opened file and runs the
+// processor thread that moves every block of audio and every packet of the other streams
+// from the source through the input tap, the switched-on effect nodes, the output gain
+// and the output tap to the player and the export writer.
+//
+// Configurations (buildGraph): preview and export (player, gain, seven effect nodes),
+// waveform (input tap only, read with readWaveform) and video (source and video player).
+// Inside the graph audio is interleaved 32-bit float at the file's rate and channels; the
+// source, the player's input and the writer use the source format. At most 256 frames
+// move per pass.
+//
+// Threads: the object lives on the main thread and every method but readWaveform is
+// called there (the device and frame-drop timers fire there too); readWaveform comes
+// from the waveform peaks' worker. Loop signals (endOfStream, error, processingLatency,
+// externalClock) are emitted on the processor thread.
+//
+// Lock order: the transport lock (seek, stopAll) before the tap lock (readWaveform's
+// pull; stopAll takes it once after interrupting the nodes).
+//
+// Ends: endOfStream() once every output started by the last play or pause has finished.
+// An export that fails (the writer refuses a push, the source cannot be read, or the
+// seek before it failed) never ends that way: lastError() holds the text, exportFailed()
+// is true and error() is emitted.
+class AudioProcessor : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum State { Stopped = 0, Playing = 1, Paused = 2 };
+
+    explicit AudioProcessor(QObject *parent = nullptr);
+    ~AudioProcessor() override;
+
+    // Releases the old source and video player and opens `path`. False with lastError():
+    // "The selected video file doesn't contain audio tracks." or the source's text.
+    bool openSource(const QString &path, bool withAudio, bool withVideo);
+    bool selectAudioTrack(int index);
+    // The chosen track's PCM format; invalid without a source.
+    QAudioFormat format() const;
+    QVector<TrackInfo> tracks() const;
+    int audioTrackIndex() const { return audioTrackIndex_.load(); }
+
+    // Replaces every node but the source, the video player and the writer; only while
+    // stopped. Preview (true, false, false, true), waveform (false, true, false, false),
+    // video (false, false, false, false).
+    bool buildGraph(bool withPlayer, bool withInputTap, bool withOutputTap, bool withEffects);
+    // Appends an effect node (owned from then on) to the chain and follows its unit's
+    // parameter changes. The node must have its format.
+    void addUnit(FilterAudioUnit *node);
+
+    FilterVideoSourceFile *source() const { return source_; }
+    FilterAudioPlayer *player() const { return player_; }
+    VideoPlayer *videoPlayer() const { return videoPlayer_; }
+    FilterAudioUnit *gustwaneFilter() const { return gustwaneFilter_; }
+    FilterAudioUnit *plosivexFilter() const { return plosivexFilter_; }
+    FilterAudioUnit *clothmuteFilter() const { return clothmuteFilter_; }
+    FilterAudioUnit *hushwellFilter() const { return hushwellFilter_; }
+    FilterAudioUnit *reverbaneAUFilter() const { return reverbaneAUFilter_; }
+    FilterAudioUnit *gainsteadyFilter() const { return gainsteadyFilter_; }
+    // The effect nodes in processing order.
+    QList<FilterAudioUnit *> units() const { return units_; }
+    bool hasTarget() const { return target_ != nullptr; }
+    int state() const { return state_.load(); }
+    QString lastError() const;
+    // The last export failed (see above); cleared by the next play with a writer.
+    bool exportFailed() const { return exportFailed_.load(); }
+
+    void setOutputGain(double db);
+    // Per channel in dB; {-57, -57} without a gain node.
+    std::vector<float> outputLevels() const;
+    // Without playback the player is left out of play, pause and the loop.
+    void setPlaybackEnabled(bool enabled);
+    bool isPlaybackEnabled() const { return playbackEnabled_.load(); }
+
+    // Start or pause every node (player, writer, video player, effect nodes last to
+    // first, gain, source). True at once when already in that state.
+    bool play();
+    bool pause();
+    // Cancels the writer (its file is removed), then stopAll().
+    void stop();
+    void stopAll();
+    void seek(double seconds, bool scrubbing = false, bool deferredRestart = false);
+    void seekToFrame(int64_t frame, bool scrubbing = false, bool deferredRestart = false);
+
+    // Frames at the file's rate; `seconds` (when not null) gets the same in seconds.
+    int64_t currentPosition(double *seconds = nullptr);
+    int64_t duration(double *seconds = nullptr);
+
+    // Attaches an export writer for `path` (the old one is released).
+    bool setTarget(const QString &path);
+    void removeTarget();
+
+    // Waveform peaks' worker thread: reads interleaved float from the tap from
+    // `startFrame` on (re-seeking the graph when the tap cannot skip there), waiting until
+    // maxBytes are there, the stream ends or a seek interrupts. False when stopped.
+    bool readWaveform(int64_t startFrame, void *buffer, uint32_t maxBytes, uint32_t *bytes,
+                      bool *endOfStream);
+
+signals:
+    void endOfStream();
+    void error();
+    void processingLatency(double progress);
+    void anyParameterChanged();
+    void externalClock(double clock);
+
+public slots:
+    // The video fell `secs` behind: pause the audio that long, then play again. Any user
+    // command (play, pause, stop, seek) cancels the pending resume.
+    void onFrameDrop(double secs);
+
+private slots:
+    void checkAudioDevices();
+    void onEffectParamChanged(int paramIndex, float value, void *sender);
+
+protected:
+    void run() override;
+
+private:
+    bool startNodes(bool paused);
+    // seek() and seekToFrame() without cancelling the frame-drop resume: for the
+    // processor's own repositionings, and callable from the waveform reader's thread.
+    void seekLocked(double seconds, bool scrubbing, bool deferredRestart);
+    void seekToFrameLocked(int64_t frame);
+    void stopAllLocked();
+    void beginSeekAll();
+    void endSeekAll();
+    void restartThread(int state);
+    void releaseGraph();
+    void setUnitsEnabled(bool enabled);
+    void setError(const QString &text);
+    // Records an export failure; `notify` emits error() (the loop's failures).
+    void failExport(const QString &text, bool notify);
+    void progressStep(uint32_t floatBytes, const QAudioFormat &format);
+    int64_t basePosition() const;
+
+    // --- main thread; the processor thread reads them while the graph runs
+    FilterVideoSourceFile *source_ = nullptr;
+    QList<FilterAudioUnit *> units_;
+    FilterVideoTargetFile *target_ = nullptr;
+    FilterAudioPlayer *player_ = nullptr;
+    FilterGain *gain_ = nullptr;
+    FilterAudioUnit *gustwaneFilter_ = nullptr;
+    FilterAudioUnit *plosivexFilter_ = nullptr;
+    FilterAudioUnit *clothmuteFilter_ = nullptr;
+    FilterAudioUnit *hushwellFilter_ = nullptr;
+    FilterAudioUnit *reverbaneAUFilter_ = nullptr;
+    FilterAudioUnit *reverbaneAIFilter_ = nullptr;
+    FilterAudioUnit *gainsteadyFilter_ = nullptr;
+    StatNode *inputTap_ = nullptr;
+    StatNode *outputTap_ = nullptr;
+    VideoPlayer *videoPlayer_ = nullptr;
+    int outputCount_ = 0;
+    QString deviceName_;
+    QTimer deviceTimer_;
+    QTimer frameDropTimer_;
+
+    std::atomic<int> audioTrackIndex_{-1};
+    std::atomic<bool> playbackEnabled_{true};
+    std::atomic<int> state_{Stopped};
+    std::atomic<bool> exportFailed_{false};
+    std::atomic<bool> seekFailed_{false};
+
+    // Only steer the progress display: written by the main thread and the loop.
+    std::atomic<double> totalLatency_{0.0};
+    std::atomic<double> pushedSeconds_{0.0};
+    std::atomic<double> lastProgress_{0.0};
+
+    std::mutex transportMutex_;
+    std::mutex tapMutex_;
+    mutable std::mutex errorMutex_;
+    QString lastError_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/testmedia.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+#include <QStringList>
+#include <QtDebug>
+
+// Header-only helpers of the export tests: the probe's export command and the decoded
+// audio that results are compared by.
+namespace ExportCheck {
+
+inline QString probe()
+{
+    return qEnvironmentVariable("MIRELUNE_BUILD_DIR") + QStringLiteral("/tools/mirelune-probe/mirelune-probe");
+}
+
+// `mirelune-probe export ARGS`; its exit code, standard error in *err.
+inline int runExport(const QStringList &args, QByteArray *err = nullptr)
+{
+    QByteArray e;
+    const int code = TestMedia::run(probe(), QStringList{QStringLiteral("export")} + args, nullptr, &e, 240000);
+    if (code != 0)
+        qWarning().noquote() << "mirelune-probe export" << args.join(' ') << "->" << code << e;
+    if (err)
+        *err = e;
+    return code;
+}
+
+// Decoded samples of one audio track by the ffmpeg command line; f64le holds every u8,
+// s16, s32 and f32 sample exactly. Empty on failure.
+inline QByteArray decoded(const QString &path, int audioIndex = 0,
+                          const QString &format = QStringLiteral("f64le"))
+{
+    QByteArray out;
+    const QStringList args{"-v", "error", "-i", path, "-map", QStringLiteral("0:a:%1").arg(audioIndex),
+                           "-f", format, "-"};
+    return TestMedia::run(QStringLiteral("ffmpeg"), args, &out) == 0 ? out : QByteArray();
+}
+
+inline QByteArray md5(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+} // namespace ExportCheck

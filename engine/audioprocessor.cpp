@@ -473,6 +473,8 @@ bool AudioProcessor::setTarget(const QString &path)
     writer->setFileName(path);
     if (source_)
         writer->setSourceInfo(source_->tracks(), audioTrackIndex_, source_->metadata());
+    if (state_ != Stopped)
+        stopAll();
     release(target_);
     target_ = writer;
     return true;
@@ -482,6 +484,8 @@ void AudioProcessor::removeTarget()
 {
     if (!target_)
         return;
+    if (state_ != Stopped)
+        stopAll();
     release(target_);
     setUnitsEnabled(true);
 }

@@ -110,7 +110,8 @@ public:
     int64_t currentPosition(double *seconds = nullptr);
     int64_t duration(double *seconds = nullptr);
 
-    // Attaches an export writer for `path` (the old one is released).
+    // Attaches an export writer for `path` (the old one is released). Both stop a running
+    // graph first: the loop must not be left pushing into a released writer.
     bool setTarget(const QString &path);
     void removeTarget();
 
@@ -173,12 +174,12 @@ private:
     StatNode *inputTap_ = nullptr;
     StatNode *outputTap_ = nullptr;
     VideoPlayer *videoPlayer_ = nullptr;
-    int outputCount_ = 0;
     QString deviceName_;
     QTimer deviceTimer_;
     QTimer frameDropTimer_;
 
     std::atomic<int> audioTrackIndex_{-1};
+    std::atomic<int> outputCount_{0};
     std::atomic<bool> playbackEnabled_{true};
     std::atomic<int> state_{Stopped};
     std::atomic<bool> exportFailed_{false};

@@ -326,7 +326,9 @@ void TestProbe::failuresExitWithText_data()
                                               << "The specified filename is invalid.";
     QTest::addRow("tracks of a missing file") << QStringList{"tracks", missing}
                                               << QStringLiteral("Could not open input file ") + missing;
-    QTest::addRow("unknown command") << QStringList{"play", missing} << "usage:";
+    QTest::addRow("play of a missing file") << QStringList{"play", missing}
+                                            << "The specified filename is invalid.";
+    QTest::addRow("unknown command") << QStringList{"mix", missing} << "usage:";
 }
 
 void TestProbe::failuresExitWithText()

@@ -1,0 +1,250 @@
+// The processor's transport on the test world's null sinks, recorded back from their
+// monitors: a sample-exact ramp shows every lost, repeated or late frame. Seeks, pause and
+// play, the frame-drop pause, effects switched while running and the buffering progress.
+
+// ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
+
+#include "common/pulserecorder.h"
+#include "common/rampplayback.h"
+#include "common/testmedia.h"
+#include "common/testramp.h"
+#include "effects/aubase.h"
+#include "effects/delayunit.h"
+#include "engine/audioprocessor.h"
+#include "engine/filteraudioplayer.h"
+#include "engine/filteraudiounit.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+using namespace RampPlayback;
+
+constexpr int kRate = 48000;
+
+// A player-only graph on the ramp (the unit tests add delaying units to it).
+bool openRamp(AudioProcessor &p, int seconds)
+{
+    const QString path = RampPlayback::wav(seconds);
+    return !path.isEmpty() && p.openSource(path, true, false) && p.buildGraph(true, false, false, false);
+}
+
+FilterAudioUnit *delayNode(AudioProcessor &p, int frames)
+{
+    auto *node = new FilterAudioUnit(new DelayUnit(frames));
+    node->setFormat(p.format());
+    p.addUnit(node);
+    return node;
+}
+
+} // namespace
+
+class TestProcessorPlayback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstSoundIsTheSeekTarget_data();
+    void firstSoundIsTheSeekTarget();
+    void pauseAndPlayLoseNothing();
+    void frameDropPausesAndResumes_data();
+    void frameDropPausesAndResumes();
+    void unitSwitchedWhileRunningKeepsTheStep();
+    void bufferingProgressWaitsForOneSecond();
+};
+
+void TestProcessorPlayback::firstSoundIsTheSeekTarget_data()
+{
+    QTest::addColumn<int>("stateAtSeek");
+    QTest::addRow("seek while stopped") << int(AudioProcessor::Stopped);
+    QTest::addRow("seek while paused") << int(AudioProcessor::Paused);
+    QTest::addRow("seek while playing") << int(AudioProcessor::Playing);
+}
+
+void TestProcessorPlayback::firstSoundIsTheSeekTarget()
+{
+    QFETCH(int, stateAtSeek);
+    AudioProcessor p;
+    QVERIFY2(openRamp(p, 8), qPrintable(p.lastError()));
+    PulseRecorder rec;
+    QVERIFY(rec.start());
+    if (stateAtSeek == AudioProcessor::Paused)
+        QVERIFY(p.pause());
+    if (stateAtSeek == AudioProcessor::Playing) {
+        QVERIFY(p.play());
+        QTest::qWait(700);
+    }
+    const qint64 target = 3 * kRate + 77;
+    p.seekToFrame(target);
+    QCOMPARE(p.state(), stateAtSeek);
+    if (stateAtSeek != AudioProcessor::Playing) {
+        // Nothing has been handed to the device since: the position is the target.
+        double seconds = 0;
+        QCOMPARE(p.currentPosition(&seconds), target);
+        QCOMPARE(seconds, double(target) / kRate);
+    }
+    QVERIFY(p.play());
+    QTest::qWait(1200);
+    p.stop();
+    QTest::qWait(300);
+    const auto runs = TestRamp::runs(rec.stop());
+    QVERIFY2(!runs.isEmpty(), "nothing was heard");
+    // Before a seek while playing, the start of the file was heard.
+    const int expectedRuns = stateAtSeek == AudioProcessor::Playing ? 2 : 1;
+    QVERIFY2(runs.size() == expectedRuns, qPrintable(describe(runs)));
+    QCOMPARE(runs.last().first, target);
+    QVERIFY2(runs.last().length > kRate / 2, qPrintable(describe(runs)));
+}
+
+void TestProcessorPlayback::pauseAndPlayLoseNothing()
+{
+    AudioProcessor p;
+    QVERIFY(openRamp(p, 8));
+    PulseRecorder rec;
+    QVERIFY(rec.start());
+    QVERIFY(p.pause());
+    QTest::qWait(300);
+    QVERIFY(p.play());
+    QTest::qWait(700);
+    // Already playing: nothing restarts, so nothing is lost or repeated.
+    QVERIFY(p.play());
+    QTest::qWait(300);
+    QVERIFY(p.pause());
+    QTest::qWait(400);
+    const qint64 paused = p.currentPosition();
+    QVERIFY(p.pause());
+    QTest::qWait(200);
+    QCOMPARE(p.currentPosition(), paused);
+    QVERIFY(p.play());
+    QTest::qWait(700);
+    p.stop();
+    QTest::qWait(300);
+    const auto runs = TestRamp::runs(rec.stop());
+    QVERIFY2(continuous(runs), qPrintable(describe(runs)));
+    QCOMPARE(runs.first().first, qint64(0));
+    // One pause: the device runs dry once.
+    QVERIFY2(runs.size() == 2, qPrintable(describe(runs)));
+}
+
+void TestProcessorPlayback::frameDropPausesAndResumes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("resumes");
+    QTest::addRow("a drop alone pauses for its lateness and plays on") << QString() << true;
+    QTest::addRow("a user pause during the wait keeps it paused") << QStringLiteral("pause") << false;
+    QTest::addRow("a user seek during the wait keeps it paused") << QStringLiteral("seek") << false;
+    QTest::addRow("a user stop during the wait keeps it stopped") << QStringLiteral("stop") << false;
+}
+
+void TestProcessorPlayback::frameDropPausesAndResumes()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, resumes);
+    AudioProcessor p;
+    QVERIFY(openRamp(p, 8));
+    PulseRecorder rec;
+    QVERIFY(rec.start());
+    QVERIFY(p.play());
+    QTest::qWait(800);
+    QElapsedTimer clock;
+    clock.start();
+    p.onFrameDrop(0.35);
+    QCOMPARE(p.state(), int(AudioProcessor::Paused));
+    // A drop while paused is ignored: no second timer.
+    p.onFrameDrop(0.05);
+    qint64 resumedAt = -1;
+    bool commanded = command.isEmpty();
+    while (clock.elapsed() < 1500) {
+        if (!commanded && clock.elapsed() >= 200) {
+            if (command == QLatin1String("pause"))
+                p.pause();
+            else if (command == QLatin1String("seek"))
+                p.seek(5.0);
+            else
+                p.stop();
+            commanded = true;
+        }
+        if (resumedAt < 0 && p.state() == AudioProcessor::Playing)
+            resumedAt = clock.elapsed();
+        QTest::qWait(1);
+    }
+    if (!resumes) {
+        QCOMPARE(resumedAt, qint64(-1));
+        QCOMPARE(p.state(), command == QLatin1String("stop") ? int(AudioProcessor::Stopped)
+                                                             : int(AudioProcessor::Paused));
+        return;
+    }
+    // A precise timer never fires early; the upper bound leaves room for a loaded
+    // machine's event loop.
+    QVERIFY2(resumedAt >= 345 && resumedAt <= 700, qPrintable(QString::number(resumedAt)));
+    QTest::qWait(300);
+    p.stop();
+    QTest::qWait(300);
+    const auto runs = TestRamp::runs(rec.stop());
+    QVERIFY2(continuous(runs), qPrintable(describe(runs)));
+}
+
+void TestProcessorPlayback::unitSwitchedWhileRunningKeepsTheStep()
+{
+    // A unit of half a second's delay, switched on, off and on again while playing (an
+    // undo can do that) and once while paused: each switch restarts the graph where
+    // playback was, so nothing is ever heard twice and at most the device's buffer is
+    // skipped; playing or paused stays as it was.
+    AudioProcessor p;
+    QVERIFY(openRamp(p, 12));
+    FilterAudioUnit *node = delayNode(p, kRate / 2);
+    AUBase *unit = node->audioUnit();
+    PulseRecorder rec;
+    QVERIFY(rec.start());
+    QVERIFY(p.play());
+    for (float on : {1.0f, 0.0f, 1.0f}) {
+        QTest::qWait(900);
+        unit->setParameter(ParamOnOff, on, nullptr);
+        QCOMPARE(p.state(), int(AudioProcessor::Playing));
+    }
+    QTest::qWait(900);
+    QVERIFY(p.pause());
+    QTest::qWait(300);
+    unit->setParameter(ParamOnOff, 0.0f, nullptr);
+    QCOMPARE(p.state(), int(AudioProcessor::Paused));
+    QVERIFY(p.play());
+    QTest::qWait(900);
+    p.stop();
+    QTest::qWait(300);
+    const auto runs = TestRamp::runs(rec.stop());
+    QVERIFY2(runs.size() >= 2, qPrintable(describe(runs)));
+    // The device buffer (FilterAudioPlayer::DeviceBufferMs) is dropped by each restart;
+    // 0.35 s allows for it and a device period, and is less than the unit's delay.
+    QVERIFY2(forwardOnly(runs, qint64(0.35 * kRate)), qPrintable(describe(runs)));
+}
+
+void TestProcessorPlayback::bufferingProgressWaitsForOneSecond()
+{
+    // A unit of 1.5 s: the latency total (the unit's and the player's) takes longer than
+    // a second to fill, so there is progress to report.
+    AudioProcessor p;
+    QVERIFY(openRamp(p, 8));
+    FilterAudioUnit *node = delayNode(p, kRate * 3 / 2);
+    QSignalSpy progress(&p, &AudioProcessor::processingLatency);
+    QVERIFY(p.pause());
+    node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
+    QCOMPARE(p.state(), int(AudioProcessor::Paused));
+    QVERIFY(p.play());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toDouble() > 1.0, 10000);
+    p.stop();
+    // Progress is pushed seconds over the latency total: never reported before one
+    // second of audio has gone in, rising, and reported once more when it is full.
+    const double total = 1.5 + p.player()->latency();
+    double previous = 0.0;
+    for (const QList<QVariant> &args : progress) {
+        const double value = args.at(0).toDouble();
+        QVERIFY2(value > 1.0 / total && value > previous, qPrintable(QString::number(value)));
+        previous = value;
+    }
+    QVERIFY(progress.size() >= 2);
+}
+
+QTEST_GUILESS_MAIN(TestProcessorPlayback)
+#include "tst_processorplayback.moc"

@@ -15,6 +15,7 @@
 #include <QAudioDeviceInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -601,6 +602,23 @@ void AudioProcessor::seekToFrameLocked(int64_t frame)
 
 // --- the processing loop
 
+namespace {
+
+void shiftPacket(char *item, const std::vector<int64_t> &shift)
+{
+    AVPacket *packet = nullptr;
+    std::memcpy(&packet, item, sizeof packet);
+    if (!packet || packet->stream_index < 0 || size_t(packet->stream_index) >= shift.size())
+        return;
+    const int64_t by = shift[size_t(packet->stream_index)];
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= by;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= by;
+}
+
+} // namespace
+
 void AudioProcessor::progressStep(uint32_t floatBytes, const QAudioFormat &format)
 {
     const int channels = std::max(1, format.channelCount());
@@ -631,6 +649,16 @@ void AudioProcessor::run()
     std::vector<float> floats(size_t(channels) * kBlockFrames);
     const uint32_t floatCapacity = uint32_t(floats.size() * sizeof(float));
     std::vector<char> raw(std::max<uint32_t>(blockBytes, sizeof(AVPacket *)));
+
+    // The writer starts the encoded audio at 0, at the container's start; the copied
+    // packets keep the file's own timestamps. Shifting them by the container's start time
+    // keeps every stream in step with the audio when a file starts above 0 (MPEG-TS).
+    std::vector<int64_t> packetShift;
+    const int64_t startUs = std::llround(source->startOffset() * 1e6);
+    for (const TrackInfo &track : source->tracks())
+        packetShift.push_back(track.timeBase.num > 0 && track.timeBase.den > 0
+                                  ? av_rescale_q(startUs, AV_TIME_BASE_Q, track.timeBase)
+                                  : 0);
 
     bool sourceEnded = false;
     bool finished = false;
@@ -691,6 +719,8 @@ void AudioProcessor::run()
             }
             if (!isAudio) {
                 if (target) {
+                    if (bytes == sizeof(AVPacket *))
+                        shiftPacket(raw.data(), packetShift);
                     if (!target->push(raw.data(), bytes, false, stream, end) && !target->isInterrupted()) {
                         finished = true;
                         failExport(QStringLiteral("Transcoding failed."), true);

@@ -47,6 +47,9 @@ public:
     int audioTrackIndex() const { return audioTrackIndex_.load(); }
     int videoTrackIndex() const { return videoTrackIndex_.load(); }
     double startTime() const { return startTime_.load(); }
+    // The container's start time in seconds (MPEG-TS starts above 0); positions and
+    // startTime() count from it, the packets' own timestamps do not.
+    double startOffset() const { return wrapper_.startOffset(); }
     double frameInterval() const { return frameInterval_.load(); }
     bool isSeekPending() const { return seekPending_.load(); }
     // Reading stopped on an error before the end of the file, since the last end-seek.

@@ -73,13 +73,15 @@ FilterAudioUnit *switchedOn(AUBase *unit, const QAudioFormat &format)
 
 // A lean export graph (no player, no gain, no built-in units) of `in` to `out` through
 // delaying units (a delay of -1: the slow unit).
-bool prepareExport(AudioProcessor &p, const QString &in, const QString &out, const QList<int> &delays)
+bool prepareExport(AudioProcessor &p, const QString &in, const QString &out, const QList<int> &delays,
+                   bool seekToStart = true)
 {
     if (!p.openSource(in, true, false) || !p.buildGraph(false, false, false, false))
         return false;
     for (int d : delays)
         p.addUnit(switchedOn(d < 0 ? static_cast<AUBase *>(new SlowUnit) : new DelayUnit(d), p.format()));
-    p.seek(0.0);
+    if (seekToStart)
+        p.seek(0.0);
     return p.setTarget(out);
 }
 
@@ -98,6 +100,7 @@ private slots:
     void waveformReads_data();
     void waveformReads();
     void failedTrackChoiceKeepsItsText();
+    void transportStreamKeepsTheStreamsInStep();
 };
 
 void TestAudioProcessor::delayedExportIsSampleExact_data()
@@ -259,6 +262,54 @@ void TestAudioProcessor::failedTrackChoiceKeepsItsText()
     QVERIFY(!p.openSource(video, true, false));
     QCOMPARE(p.lastError(), QStringLiteral("The selected video file doesn't contain audio tracks."));
     QVERIFY(!p.source());
+}
+
+// Start times of a file's first video and first audio stream, in seconds.
+static QPair<double, double> startTimes(const QString &path)
+{
+    QByteArray out;
+    TestMedia::run(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-show_entries", "stream=codec_type,start_time", "-of", "csv=p=0", path}, &out);
+    double video = -1, audio = -1;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        if (f.size() == 2 && f[0] == "video" && video < 0)
+            video = f[1].toDouble();
+        if (f.size() == 2 && f[0] == "audio" && audio < 0)
+            audio = f[1].toDouble();
+    }
+    return {video, audio};
+}
+
+void TestAudioProcessor::transportStreamKeepsTheStreamsInStep()
+{
+    // MPEG-TS timestamps start above 0 (the muxer's delay): the exported audio must keep
+    // its place against the copied video.
+    const QString in = TestMedia::ffmpeg(QStringLiteral("h264-mp2-48000-3s.ts"),
+                                         {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i",
+                                          "sine=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-pix_fmt",
+                                          "yuv420p", "-c:a", "mp2"});
+    QVERIFY(!in.isEmpty());
+    const auto before = startTimes(in);
+    QVERIFY2(before.first > 0.5 && before.second > 0.5, "the fixture should start above 0");
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.ts"));
+    AudioProcessor p;
+    // A freshly opened source starts at the beginning; no seek to 0, which in an MPEG-TS
+    // lands after the first video packet.
+    QVERIFY(prepareExport(p, in, out, {}, false));
+    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QVERIFY(p.play());
+    QVERIFY(ended.wait(60000));
+    p.stopAll();
+    p.removeTarget();
+    const auto after = startTimes(out);
+    QVERIFY(after.first >= 0 && after.second >= 0);
+    // One MP2 frame (1152 samples, 24 ms) is the audio's own granularity.
+    const double offsetBefore = before.first - before.second;
+    const double offsetAfter = after.first - after.second;
+    QVERIFY2(qAbs(offsetAfter - offsetBefore) <= 0.025,
+             qPrintable(QStringLiteral("video - audio: %1 s before, %2 s after").arg(offsetBefore).arg(offsetAfter)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioProcessor)

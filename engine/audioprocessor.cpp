@@ -412,6 +412,7 @@ void AudioProcessor::seekLocked(double seconds, bool scrubbing, bool deferredRes
         pushedSeconds_ = 0.0;
         lastProgress_ = 0.0;
     }
+    ++sourceSeeks_;
     seekFailed_ = !source_->seek(seconds);
     if (videoPlayer_)
         videoPlayer_->resetFirstFrame();
@@ -573,6 +574,7 @@ void AudioProcessor::onEffectParamChanged(int paramIndex, float, void *)
 bool AudioProcessor::readWaveform(int64_t startFrame, void *buffer, uint32_t maxBytes,
                                   uint32_t *bytes, bool *endOfStream)
 {
+    ++waveformReads_;
     StatNode *tap = inputTap_ ? inputTap_ : outputTap_;
     if (!tap)
         return false;

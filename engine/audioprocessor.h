@@ -120,6 +120,10 @@ public:
     // maxBytes are there, the stream ends or a seek interrupts. False when stopped.
     bool readWaveform(int64_t startFrame, void *buffer, uint32_t maxBytes, uint32_t *bytes,
                       bool *endOfStream);
+    // For test drivers and benchmarks: readWaveform calls and source repositionings
+    // since construction.
+    int64_t waveformReads() const { return waveformReads_.load(); }
+    int64_t sourceSeeks() const { return sourceSeeks_.load(); }
 
 signals:
     void endOfStream();
@@ -184,6 +188,8 @@ private:
     std::atomic<int> state_{Stopped};
     std::atomic<bool> exportFailed_{false};
     std::atomic<bool> seekFailed_{false};
+    std::atomic<int64_t> waveformReads_{0};
+    std::atomic<int64_t> sourceSeeks_{0};
 
     // Only steer the progress display: written by the main thread and the loop.
     std::atomic<double> totalLatency_{0.0};

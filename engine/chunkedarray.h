@@ -5,14 +5,23 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <type_traits>
 
-// A long array of T that holds memory only where something was written: fixed chunks of
-// 2^ChunkBits elements, allocated (zeroed) by the first write into them. Unwritten
-// elements read as T(). Writes report an allocation failure instead of throwing, so a
-// file too long for memory costs its waveform, not the process. Not thread-safe.
-template <typename T, int ChunkBits = 16>
+#include <sys/mman.h>
+
+// A long array of T that holds memory only where something was written: chunks of 2 MiB,
+// mapped (zero) by the first write into them. Unwritten elements read as T(), which must
+// be all zero bits. Writes report an allocation failure instead of throwing, so a file
+// too long for memory costs its waveform, not the process. Not thread-safe.
+//
+// Chunks are aligned to 2 MiB and offered to the kernel as huge pages: filling an hour
+// of samples then takes a few hundred page faults instead of a few hundred thousand.
+template <typename T>
 class ChunkedArray
 {
+    static_assert(std::is_trivially_copyable<T>::value, "chunks are raw zeroed memory");
+    static constexpr int ChunkBits = 21 - (sizeof(T) >= 8 ? 3 : sizeof(T) >= 4 ? 2 : sizeof(T) >= 2 ? 1 : 0);
+
 public:
     static constexpr int64_t kChunk = int64_t(1) << ChunkBits;
 
@@ -77,7 +86,7 @@ private:
         auto it = chunks_.find(key);
         if (it != chunks_.end())
             return it->second.get();
-        std::unique_ptr<T[]> chunk(new (std::nothrow) T[size_t(kChunk)]());
+        Mapping chunk(map());
         if (!chunk)
             return nullptr;
         try {
@@ -87,5 +96,30 @@ private:
         }
     }
 
-    std::map<int64_t, std::unique_ptr<T[]>> chunks_;
+    static constexpr size_t kBytes = size_t(kChunk) * sizeof(T);
+
+    struct Unmap
+    {
+        void operator()(T *p) const { munmap(p, kBytes); }
+    };
+    using Mapping = std::unique_ptr<T, Unmap>;
+
+    // kBytes of zero pages at a kBytes boundary: map twice the size, unmap the slack.
+    static T *map()
+    {
+        const size_t span = 2 * kBytes;
+        void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (base + kBytes - 1) / kBytes * kBytes;
+        if (aligned > base)
+            munmap(p, aligned - base);
+        if (aligned + kBytes < base + span)
+            munmap(reinterpret_cast<void *>(aligned + kBytes), base + span - aligned - kBytes);
+        madvise(reinterpret_cast<void *>(aligned), kBytes, MADV_HUGEPAGE);
+        return reinterpret_cast<T *>(aligned);
+    }
+
+    std::map<int64_t, Mapping> chunks_;
 };

@@ -13,3 +13,5 @@ struct Peak
 // The peak of `count` samples, continuing from `from` so that a block can be measured in
 // pieces (the default starts a new block).
 Peak blockPeak(const float *samples, int64_t count, Peak from = Peak());
+// The same for 16-bit samples, full scale 32767 = 1.0.
+Peak blockPeak(const int16_t *samples, int64_t count, Peak from = Peak());

@@ -30,9 +30,9 @@ QString m4aClaimingDays()
     // mvhd, version 0: version and flags, creation and modification times, time scale,
     // then the 32-bit duration.
     const int at = data.indexOf("mvhd");
-    if (at < 0 || data.size() < at + 24 || data[at + 4] != 0)
+    if (at < 0 || data.size() < at + 24 || data.at(at + 4) != 0)
         return {};
-    qToBigEndian<quint32>(0xffffffffu, data.data() + at + 20);
+    qToBigEndian<quint32>(0xffffffffu, static_cast<void *>(data.data() + at + 20));
     // Written under a temporary name so that a parallel test never reads half a file.
     const QString part = path + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     QFile out(part);

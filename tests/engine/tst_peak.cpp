@@ -15,6 +15,8 @@ private slots:
     void blockPeakOfSamples_data();
     void blockPeakOfSamples();
     void piecesGiveTheWholeBlocksPeak();
+    void sixteenBitSamples_data();
+    void sixteenBitSamples();
 };
 
 void TestPeak::blockPeakOfSamples_data()
@@ -53,6 +55,34 @@ void TestPeak::piecesGiveTheWholeBlocksPeak()
     QCOMPARE(pieces.maxPositive, whole.maxPositive);
     QCOMPARE(pieces.maxNegativeMagnitude, whole.maxNegativeMagnitude);
     QVERIFY(whole.maxPositive > 0.9f);
+}
+
+using Shorts = QVector<qint16>;
+
+void TestPeak::sixteenBitSamples_data()
+{
+    QTest::addColumn<Shorts>("samples");
+    QTest::addColumn<float>("maxPositive");
+    QTest::addColumn<float>("maxNegativeMagnitude");
+    QTest::newRow("full scale is 1.0 on both sides") << Shorts{32767, -32767, 0} << 1.0f << 1.0f;
+    QTest::newRow("the most negative value stays above 1.0 only by a step") << Shorts{-32768} << 0.0f
+                                                                            << 32768.0f / 32767.0f;
+    QTest::newRow("half scale") << Shorts{0, 16384, -8192} << 16384.0f / 32767.0f << 8192.0f / 32767.0f;
+    QTest::newRow("all zero gives zero") << Shorts{0, 0} << 0.0f << 0.0f;
+}
+
+void TestPeak::sixteenBitSamples()
+{
+    QFETCH(Shorts, samples);
+    QFETCH(float, maxPositive);
+    QFETCH(float, maxNegativeMagnitude);
+    const Peak p = blockPeak(samples.constData(), samples.size());
+    QCOMPARE(p.maxPositive, maxPositive);
+    QCOMPARE(p.maxNegativeMagnitude, maxNegativeMagnitude);
+    // Continuing from an earlier piece keeps its larger values.
+    const Peak q = blockPeak(samples.constData(), samples.size(), Peak{2.0f, 2.0f});
+    QCOMPARE(q.maxPositive, 2.0f);
+    QCOMPARE(q.maxNegativeMagnitude, 2.0f);
 }
 
 QTEST_APPLESS_MAIN(TestPeak)

@@ -4,6 +4,7 @@
 //   mirelune-probe frame FILE SECONDS out.png
 //   mirelune-probe export IN OUT [--track N] [--on NAME[=STRENGTH]]... [--gain DB] [--models DIR]
 //   mirelune-probe play IN [--seek SECONDS] [--seconds N]
+//   mirelune-probe peaks FILE START LEN BINS [START LEN BINS]...   (peaks.cpp)
 // Exit status 0 on success, 1 with the error text on standard error otherwise.
 // `export` runs the preview graph with playback off and a writer, as the application's
 // export does, and succeeds only when the export really did; `play` plays on the default
@@ -15,6 +16,7 @@
 #include "engine/videoplayer.h"
 #include "effects/aubase.h"
 #include "effects/modeldirectory.h"
+#include "tools/mirelune-probe/peaks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -339,7 +341,8 @@ int main(int argc, char **argv)
     const QString usage = QStringLiteral(
         "usage: mirelune-probe tracks FILE | decode FILE [--track N] [--seek SECONDS] | "
         "frame FILE SECONDS out.png | export IN OUT [--track N] [--on NAME[=STRENGTH]]... "
-        "[--gain DB] [--models DIR] | play IN [--seek SECONDS] [--seconds N]");
+        "[--gain DB] [--models DIR] | play IN [--seek SECONDS] [--seconds N] | "
+        "peaks FILE START LEN BINS [START LEN BINS]...");
     if (args.size() < 3)
         return fail(usage);
     const QString command = args[1];
@@ -407,5 +410,7 @@ int main(int argc, char **argv)
         }
         return play(path, seek, seconds);
     }
+    if (command == QLatin1String("peaks"))
+        return peaksCommand(args.mid(2));
     return fail(usage);
 }

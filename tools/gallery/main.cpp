@@ -5,8 +5,8 @@
 // writes NAME@1x.png and NAME@2x.png.
 
 #include "resources/resources.h"
-#include "strips/outputgainwidget.h"
-#include "strips/outputlevelwidget.h"
+#include "widgets/outputgainwidget.h"
+#include "widgets/outputlevelwidget.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/fancybutton.h"
 #include "widgets/fancycustombutton.h"

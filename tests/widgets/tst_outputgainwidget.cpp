@@ -2,7 +2,7 @@
 #include "common/testskin.h"
 #include "common/widgettest.h"
 #include "effects/undomanager.h"
-#include "strips/outputgainwidget.h"
+#include "widgets/outputgainwidget.h"
 #include "widgets/fancylineedit.h"
 #include "widgets/fancyqslider.h"
 

@@ -1,7 +1,7 @@
 // ctest: SCALES 1 2
 #include "common/testskin.h"
 #include "common/widgettest.h"
-#include "strips/outputlevelwidget.h"
+#include "widgets/outputlevelwidget.h"
 #include "widgets/fancydiscretelevelview.h"
 #include "widgets/fancydisplay.h"
 

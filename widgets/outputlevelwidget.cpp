@@ -1,7 +1,7 @@
-#include "strips/outputlevelwidget.h"
+#include "widgets/outputlevelwidget.h"
 
 #include "effects/aubase.h"
-#include "strips/striplook.h"
+#include "widgets/striplook.h"
 
 #include "ui_outputlevelwidget.h"
 

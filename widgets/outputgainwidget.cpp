@@ -1,7 +1,7 @@
-#include "strips/outputgainwidget.h"
+#include "widgets/outputgainwidget.h"
 
 #include "effects/undomanager.h"
-#include "strips/striplook.h"
+#include "widgets/striplook.h"
 #include "widgets/outputvalidator.h"
 
 #include "ui_outputgainwidget.h"

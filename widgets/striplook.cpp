@@ -1,4 +1,4 @@
-#include "strips/striplook.h"
+#include "widgets/striplook.h"
 
 #include <QPainter>
 #include <QStyle>

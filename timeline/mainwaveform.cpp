@@ -1,5 +1,7 @@
 #include "timeline/mainwaveform.h"
 
+#include "engine/audioprocessor.h"
+#include "engine/waveformdata.h"
 #include "timeline/rulerlabel.h"
 #include "widgets/skinicon.h"
 
@@ -37,6 +39,27 @@ MainWaveform::MainWaveform(QWidget *parent)
     scrollTimer = new QTimer(this);
     scrollTimer->setInterval(20);
     connect(scrollTimer, &QTimer::timeout, this, &MainWaveform::scrollTimeline);
+}
+
+MainWaveform::~MainWaveform()
+{
+    delete waveform;
+}
+
+void MainWaveform::setSources(AudioProcessor *source)
+{
+    delete waveform;
+    waveform = nullptr;
+    if (source) {
+        waveform = new WaveformData(source);
+        format = source->format();
+        fileFrames = source->duration(&duration);
+        connect(waveform, &WaveformData::waveformReady, this, &MainWaveform::updateWaveform,
+                Qt::QueuedConnection);
+    }
+    const int bars = visibleBarCount();
+    fullViewFramesPerBar = bars > 0 ? double(totalFrames()) / bars : 0;
+    update();
 }
 
 qint64 MainWaveform::setView(qint64 start, double fpb)
@@ -212,6 +235,8 @@ void MainWaveform::paintEvent(QPaintEvent *)
     paintGrid(p);
     if (!hasView())
         return;
+    p.setClipRect(QRect(0, kRulerHeight, width() - kScaleWidth - 1, height()));
+    paintOutline(p);
     p.setClipRect(QRect(0, 0, width() - kScaleWidth - 1, height()));
     paintPlayhead(p);
 }
@@ -263,6 +288,42 @@ void MainWaveform::paintGrid(QPainter &p) const
             p.drawText(QPointF(t.x + 5, 20), t.label);
     }
     p.restore();
+}
+
+void MainWaveform::paintOutline(QPainter &p)
+{
+    const int bars = visibleBarCount();
+    const int H = height();
+    const int cy = (H - kRulerHeight) / 2 + kRulerHeight;
+    const int hh = (H - kRulerHeight) / 2;
+    // The first bar starts on a whole bar, left of the view when the start lies inside one.
+    const qint64 s0 = qint64(std::trunc(startFrame / framesPerBar) * framesPerBar);
+    peaks.clear();
+    waveform->getPeaks(s0, qint64(bars * framesPerBar), quint32(bars), peaks);
+    const int x0 = int(barGap + (s0 - startFrame) * pitch() / qint64(framesPerBar));
+    // Near the file's end fewer bars than asked for have peaks.
+    const int n = qMin(bars, int(peaks.size()));
+    QVector<QPointF> run;
+    run.reserve(2 * n);
+    p.setPen(waveformColour);
+    auto flush = [&] {
+        if (run.size() > 1)
+            p.drawPolyline(run.constData(), run.size());
+        run.clear();
+    };
+    for (int i = 0; i < n; ++i) {
+        const int x = x0 + i * pitch();
+        const Peak &peak = peaks[size_t(i)];
+        const bool up = peak.maxPositive > 1e-9f;
+        const bool down = peak.maxNegativeMagnitude > 1e-9f;
+        if (up)
+            run.append(QPointF(x, cy - hh * levelHeight(peak.maxPositive)));
+        if (down)
+            run.append(QPointF(x, cy + hh * levelHeight(peak.maxNegativeMagnitude)));
+        if (!up && !down)
+            flush(); // silence breaks the outline
+    }
+    flush();
 }
 
 void MainWaveform::paintPlayhead(QPainter &p) const

@@ -9,8 +9,12 @@
 #include <QVector>
 #include <QWidget>
 
+#include <vector>
+
+class AudioProcessor;
 class QTimer;
 class WaveformData;
+struct Peak;
 
 // The main window's timeline: the file's waveform as a peak outline on a dB scale (the
 // rightmost 47 px), a time ruler (the top 40 px), dashed level lines while a view is set,
@@ -53,7 +57,14 @@ public:
     };
 
     explicit MainWaveform(QWidget *parent = nullptr);
+    // Joins the peak worker before returning.
+    ~MainWaveform() override;
 
+    // Replaces the peak source with a new WaveformData reading `source` (null: none). The
+    // old one is released here, its worker joined, so that the caller may release the
+    // processor it read right after. A null source keeps the format and length. The
+    // ruler's reference zoom is taken from the width at this call.
+    void setSources(AudioProcessor *source);
     // Sets the view and returns the first frame used: no less than 0, and pulled back so
     // that the view ends at the file's end when it would reach beyond it.
     qint64 setView(qint64 startFrame, double framesPerBar);
@@ -108,6 +119,7 @@ private:
     // before the file's start or after its end.
     bool movePlayheadTo(int x, bool dragged, bool retried = false);
     void paintGrid(QPainter &p) const;
+    void paintOutline(QPainter &p);
     void paintPlayhead(QPainter &p) const;
 
     qint64 startFrame = 0;
@@ -129,4 +141,5 @@ private:
     int scrollX = 0;
     QTimer *scrollTimer;
     QFont scaleFont, rulerFont;
+    std::vector<Peak> peaks; // scratch of the paint handler
 };

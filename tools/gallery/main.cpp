@@ -1,10 +1,13 @@
-// gallery: renders the widget kit in its states, and mock-ups of the editor panel and the
-// main window assembled from the skin, to PNG files for review by eye.
+// gallery: renders the widget kit in its states, the timeline over generated files, and
+// mock-ups of the editor panel and the main window assembled from the skin, to PNG files
+// for review by eye.
 //   gallery [OUTDIR]     (default: ./gallery)
 // It runs itself once per device pixel ratio (QT_SCALE_FACTOR 1 and 2, offscreen) and
 // writes NAME@1x.png and NAME@2x.png.
 
+#include "engine/audioprocessor.h"
 #include "resources/resources.h"
+#include "timeline/mainwaveform.h"
 #include "widgets/outputgainwidget.h"
 #include "widgets/outputlevelwidget.h"
 #include "widgets/elidedlabel.h"
@@ -945,6 +948,69 @@ void contactSheets()
     }
 }
 
+// The timeline in the main window's look over generated files of 30 s, 120 s and 3700 s
+// (with two seconds of silence at 10 s), at the full view and at one frame per bar. The
+// files are made once with sox in OUTDIR/media.
+void timelines()
+{
+    const QString media = outDir + QStringLiteral("/media");
+    QDir().mkpath(media);
+    struct File {
+        int seconds;
+        int rate; // low for the long file, whose samples the waveform keeps in memory
+    };
+    for (const File f : {File{30, 48000}, File{120, 48000}, File{3700, 4000}}) {
+        const QString path = QStringLiteral("%1/tremolo-%2s-%3.wav").arg(media).arg(f.seconds).arg(f.rate);
+        if (!QFile::exists(path)) {
+            const int code = QProcess::execute(
+                QStringLiteral("sox"),
+                {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-r"), QString::number(f.rate),
+                 QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), path,
+                 QStringLiteral("synth"), QString::number(f.seconds - 2), QStringLiteral("sine"),
+                 QStringLiteral("300"), QStringLiteral("tremolo"), QStringLiteral("0.1"), QStringLiteral("90"),
+                 QStringLiteral("vol"), QStringLiteral("0.8"), QStringLiteral("pad"), QStringLiteral("2@10")});
+            if (code != 0) {
+                std::fprintf(stderr, "gallery: sox failed for %s\n", qPrintable(path));
+                continue;
+            }
+        }
+        AudioProcessor processor;
+        if (!processor.openSource(path, true, false) || !processor.buildGraph(false, true, false, false) ||
+            !processor.pause()) {
+            std::fprintf(stderr, "gallery: cannot open %s: %s\n", qPrintable(path),
+                         qPrintable(processor.lastError()));
+            continue;
+        }
+        double seconds = 0;
+        const qint64 frames = processor.duration(&seconds);
+        MainWaveform w;
+        w.setColors(QColor(255, 203, 102), QColor(20, 20, 20));
+        w.setBarGeometry(1, 0);
+        w.resize(1280, 240);
+        w.show();
+        w.setSources(&processor);
+        for (const bool deep : {false, true}) {
+            const double fpb = deep ? 1 : double(frames / w.visibleBarCount());
+            const qint64 start = w.setView(deep ? frames / 3 : 0, fpb);
+            w.setPlayhead(start + qint64(fpb * 400));
+            // The peaks arrive in two-second chunks; the picture is done when it stops changing.
+            QImage last;
+            QElapsedTimer t;
+            t.start();
+            int still = 0;
+            while (t.elapsed() < 60000 && still < 10) {
+                wait(50);
+                const QImage now = w.grab().toImage();
+                still = now == last ? still + 1 : 0;
+                last = now;
+            }
+            save(&w, QStringLiteral("timeline-%1s-%2").arg(f.seconds).arg(deep ? QStringLiteral("deep")
+                                                                               : QStringLiteral("full")));
+        }
+        w.setSources(nullptr); // before the processor it reads
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -996,6 +1062,7 @@ int main(int argc, char *argv[])
     chrome();
     waveforms();
     strips();
+    timelines();
     contactSheets();
     std::printf("gallery: written to %s at %dx\n", qPrintable(outDir), scale);
     return 0;

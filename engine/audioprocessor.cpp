@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -134,7 +135,7 @@ void AudioProcessor::releaseGraph()
     release(gain_);
     release(inputTap_);
     release(outputTap_);
-    for (FilterAudioUnit *node : units_)
+    for (FilterAudioUnit *node : std::as_const(units_))
         node->deleteLater();
     units_.clear();
     gustwaneFilter_ = plosivexFilter_ = clothmuteFilter_ = hushwellFilter_ = nullptr;
@@ -229,7 +230,7 @@ void AudioProcessor::setPlaybackEnabled(bool enabled)
 void AudioProcessor::setUnitsEnabled(bool enabled)
 {
     const uint8_t value = enabled ? 1 : 0;
-    for (FilterAudioUnit *node : units_)
+    for (FilterAudioUnit *node : std::as_const(units_))
         if (node->audioUnit())
             node->audioUnit()->setProperty(PropUnitEnabled, 0, 0, &value, 1);
 }
@@ -285,7 +286,7 @@ bool AudioProcessor::startNodes(bool paused)
     if (videoPlayer_)
         run(videoPlayer_);
     for (int i = units_.size() - 1; i >= 0; --i)
-        if (!run(units_[i]))
+        if (!run(units_.at(i)))
             return false;
     if (gain_)
         run(gain_);
@@ -317,7 +318,7 @@ void AudioProcessor::beginSeekAll()
         outputTap_->beginSeek();
     if (gain_)
         gain_->beginSeek();
-    for (FilterAudioUnit *node : units_)
+    for (FilterAudioUnit *node : std::as_const(units_))
         node->beginSeek();
     if (inputTap_)
         inputTap_->beginSeek();
@@ -339,7 +340,7 @@ void AudioProcessor::endSeekAll()
         source_->endSeek(position);
     if (inputTap_)
         inputTap_->endSeek(position);
-    for (FilterAudioUnit *node : units_)
+    for (FilterAudioUnit *node : std::as_const(units_))
         node->endSeek(position);
     if (gain_)
         gain_->endSeek(position);
@@ -367,7 +368,7 @@ void AudioProcessor::stopAllLocked()
     tapMutex_.unlock();
     if (source_)
         source_->stop();
-    for (FilterAudioUnit *node : units_)
+    for (FilterAudioUnit *node : std::as_const(units_))
         node->stop();
     if (gain_)
         gain_->stop();
@@ -556,7 +557,7 @@ void AudioProcessor::onEffectParamChanged(int paramIndex, float, void *)
             startNodes(old == Paused);
         }
         double total = 0.0;
-        for (FilterAudioUnit *node : units_)
+        for (FilterAudioUnit *node : std::as_const(units_))
             if (isOn(node))
                 total += node->latency();
         total += player_->latency();
@@ -757,7 +758,7 @@ void AudioProcessor::run()
 
         bool chainEnd = sourceEnded;
         if (hasAudio) {
-            for (FilterAudioUnit *node : units_) {
+            for (FilterAudioUnit *node : std::as_const(units_)) {
                 if (!isOn(node))
                     continue;
                 if (!node->push(floats.data(), floatBytes, true, 0, chainEnd))

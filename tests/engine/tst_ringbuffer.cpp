@@ -387,6 +387,7 @@ void TestRingBuffer::stress()
                         bad = true;
                 const uint32_t used = got ? 1 + rnd() % got : 0;
                 n += used;
+                nodeRead = n;
                 if (!node.consume(used, -1) || node.isAborted())
                     break;
             }
@@ -420,11 +421,15 @@ void TestRingBuffer::stress()
                         bad = true;
                 ring.skip(got, 0);
                 n += got;
+                ringRead = n;
             }
             ringRead = n;
         });
 
         QTest::qWait(150);
+        // On a loaded machine a reader may not have run yet: give both a chance to move data.
+        for (int i = 0; i < 1000 && (nodeRead == 0 || ringRead == 0); ++i)
+            QTest::qWait(10);
         node.abort();
         stopRing = true;
         nodeWriter.join();

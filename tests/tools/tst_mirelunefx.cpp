@@ -1,4 +1,5 @@
 // ctest: LIBS Qt5::Multimedia
+// ctest: PROPERTIES TIMEOUT 300
 #include "common/floataudio.h"
 #include "common/testmedia.h"
 

@@ -33,11 +33,11 @@ HOP_RATE = RATE / 12184.0
 def zero_phase(x, cutoff, high):
     """Fourth-order magnitude response, no phase; zero-padded against wrap-around."""
     m = data.fast_length(len(x) + RATE // 2)
-    spec = np.fft.rfft(x, m)
+    spectrum = np.fft.rfft(x, m)
     f = np.fft.rfftfreq(m, 1.0 / RATE)
     f[0] = 1e-3
     gain = 1 / (1 + (cutoff / f) ** 4) if high else 1 / (1 + (f / cutoff) ** 4)
-    return np.fft.irfft(spec * gain, m)[:len(x)]
+    return np.fft.irfft(spectrum * gain, m)[:len(x)]
 
 
 def run_fx(fx, net, x, models, strength=100):
@@ -110,11 +110,11 @@ def hop_tone(residual):
     frame = RATE // 100
     n = len(residual) // frame
     env = np.mean(residual[:n * frame].reshape(n, frame) ** 2, axis=1)
-    spec = np.abs(np.fft.rfft(env - env.mean())) ** 2
+    spectrum = np.abs(np.fft.rfft(env - env.mean())) ** 2
     f = np.fft.rfftfreq(n, 1.0 / 100)
     k = int(np.argmin(np.abs(f - HOP_RATE)))
-    near = np.concatenate([spec[max(1, k - 12):k - 2], spec[k + 3:k + 13]])
-    return 10 * np.log10(spec[k - 1:k + 2].max() / (np.median(near) + 1e-30) + 1e-30)
+    near = np.concatenate([spectrum[max(1, k - 12):k - 2], spectrum[k + 3:k + 13]])
+    return 10 * np.log10(spectrum[k - 1:k + 2].max() / (np.median(near) + 1e-30) + 1e-30)
 
 
 def scored(out, spans):

@@ -128,11 +128,11 @@ def shaped_noise(rng, n, lo, hi, slope=0.0):
     """White noise shaped in the FFT domain: a band lo..hi Hz with smooth edges and a
     1/f^slope tilt."""
     m = fast_length(n)
-    spec = np.fft.rfft(rng.standard_normal(m))
+    spectrum = np.fft.rfft(rng.standard_normal(m))
     f = np.fft.rfftfreq(m, 1.0 / RATE)
     f[0] = f[1]
     gain = f ** (-slope / 2) / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
-    y = np.fft.irfft(spec * gain, m)[:n]
+    y = np.fft.irfft(spectrum * gain, m)[:n]
     return y / (np.std(y) + 1e-12)
 
 
@@ -213,12 +213,12 @@ def rustle(rng, n):
             at = int(rng.integers(0, max(1, length - w)))
             clicks[at:at + w] += rng.standard_normal(w) * np.hanning(w) * rng.exponential(1.0)
         m = fast_length(length)
-        spec = np.fft.rfft(clicks, m)
+        spectrum = np.fft.rfft(clicks, m)
         f = np.fft.rfftfreq(m, 1.0 / RATE)
         f[0] = 1
         lo, hi = rng.uniform(800, 2500), rng.uniform(4000, 10000)
-        spec *= 1 / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
-        y[start:start + length] += np.fft.irfft(spec, m)[:length] * np.hanning(length) ** 0.3
+        spectrum *= 1 / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
+        y[start:start + length] += np.fft.irfft(spectrum, m)[:length] * np.hanning(length) ** 0.3
     return y / (np.std(y) + 1e-12)
 
 

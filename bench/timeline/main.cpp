@@ -8,7 +8,7 @@
 // and the auto-scroll every 20 ms), as a ratio.
 //   QT_QPA_PLATFORM=offscreen build/bench/timeline/bench_timeline
 #include "engine/audioprocessor.h"
-#include "timeline/mainwaveform.h"
+#include "widgets/mainwaveform.h"
 
 #include "common/testmedia.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/audioprocessor.h"
 #include "resources/resources.h"
-#include "timeline/mainwaveform.h"
+#include "widgets/mainwaveform.h"
 #include "widgets/outputgainwidget.h"
 #include "widgets/outputlevelwidget.h"
 #include "widgets/elidedlabel.h"

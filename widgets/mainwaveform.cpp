@@ -1,8 +1,8 @@
-#include "timeline/mainwaveform.h"
+#include "widgets/mainwaveform.h"
 
 #include "engine/audioprocessor.h"
 #include "engine/waveformdata.h"
-#include "timeline/rulerlabel.h"
+#include "widgets/rulerlabel.h"
 #include "widgets/skinicon.h"
 
 #include <QMouseEvent>

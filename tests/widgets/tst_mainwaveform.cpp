@@ -3,7 +3,7 @@
 #include "common/testskin.h"
 #include "common/widgettest.h"
 #include "engine/audioprocessor.h"
-#include "timeline/mainwaveform.h"
+#include "widgets/mainwaveform.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

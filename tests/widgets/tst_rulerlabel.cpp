@@ -1,4 +1,4 @@
-#include "timeline/rulerlabel.h"
+#include "widgets/rulerlabel.h"
 
 #include <QtTest>
 

@@ -653,9 +653,10 @@ void AudioProcessor::run()
     const uint32_t floatCapacity = uint32_t(floats.size() * sizeof(float));
     std::vector<char> raw(std::max<uint32_t>(blockBytes, sizeof(AVPacket *)));
 
-    // The writer starts the encoded audio at 0, at the container's start; the copied
-    // packets keep the file's own timestamps. Shifting them by the container's start time
-    // keeps every stream in step with the audio when a file starts above 0 (MPEG-TS).
+    // The writer's encoded audio counts from the container's start (plus the source's
+    // first audio, given with the first block); the copied packets keep the file's own
+    // timestamps. Shifting them by the container's start time keeps every stream in step
+    // with the audio when a file starts above 0 (MPEG-TS).
     std::vector<int64_t> packetShift;
     const int64_t startUs = std::llround(source->startOffset() * 1e6);
     for (const TrackInfo &track : source->tracks())
@@ -666,6 +667,7 @@ void AudioProcessor::run()
     bool sourceEnded = false;
     bool finished = false;
     bool awaitingEnd = false;
+    bool audioStartGiven = false;
     int lastStream = -1;
 
     SampleConverter toFloat;
@@ -815,6 +817,11 @@ void AudioProcessor::run()
             emit externalClock(seconds);
         }
         if (hasAudio && target) {
+            // Audio leaves the chain only after the source delivered its first block.
+            if (!audioStartGiven && (bytes > 0 || finished)) {
+                target->setAudioStart(source->audioStart());
+                audioStartGiven = true;
+            }
             if (!target->push(raw.data(), bytes, true, stream, finished) && !target->isInterrupted()
                 && state_ != Stopped) {
                 finished = true;

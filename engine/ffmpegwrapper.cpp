@@ -272,27 +272,29 @@ bool FFMpegWrapper::selectAudioStream(int streamIndex, const QAudioFormat &wante
         return false;
     audioStreamIndex_ = streamIndex;
 
-    // 64-bit throughout: QAudioFormat's frame helpers are 32-bit and overflow past
-    // 2^31 frames (12 h at 48 kHz).
-    int64_t frames = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->codecpar->sample_rate > 0)
-        frames = av_rescale_q(st->duration, st->time_base, AVRational{1, st->codecpar->sample_rate});
-    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration >= 0) {
-        const int64_t us = ctx->duration > std::numeric_limits<int64_t>::max() - 5000
-                               ? std::numeric_limits<int64_t>::max()
-                               : ctx->duration + 5000;
-        frames = av_rescale_rnd(us, wanted.sampleRate(), 1000000, AV_ROUND_DOWN);
+    // The end of the audio on the positions' scale (from the container's start), in frames
+    // at the wanted rate; 64-bit throughout: QAudioFormat's frame helpers are 32-bit and
+    // overflow past 2^31 frames (12 h at 48 kHz). The stream's own length is exact (a WAV
+    // counts its frames, an MP4 its edit); the container's is rounded to microseconds and
+    // is the longest stream's, so it stands in only when the stream does not know its own.
+    const int rate = wanted.sampleRate();
+    int64_t streamEnd = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && rate > 0) {
+        streamEnd = av_rescale_q(st->duration, st->time_base, AVRational{1, rate});
+        if (st->start_time != AV_NOPTS_VALUE && ctx->start_time != AV_NOPTS_VALUE)
+            streamEnd += std::max<int64_t>(av_rescale_q(st->start_time, st->time_base, AVRational{1, rate})
+                                               - av_rescale(ctx->start_time, rate, AV_TIME_BASE),
+                                           0);
     }
+    int64_t frames = streamEnd;
+    if (frames == 0 && ctx->duration != AV_NOPTS_VALUE && ctx->duration >= 0 && rate > 0)
+        frames = std::max<int64_t>(av_rescale(ctx->duration, rate, AV_TIME_BASE), 0);
     duration_ = frames;
 
-    int64_t streamFrames = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && wanted.sampleRate() > 0)
-        streamFrames = av_rescale_q(st->duration, st->time_base, AVRational{1, wanted.sampleRate()});
     const int64_t fileBytes = ctx->pb ? avio_size(ctx->pb) : 0;
     const int bitsPerFrame = av_get_bits_per_sample(st->codecpar->codec_id)
                              * st->codecpar->ch_layout.nb_channels;
-    plausibleDuration_ = plausibleFrames(frames, streamFrames, fileBytes, wanted.sampleRate(),
-                                         bitsPerFrame);
+    plausibleDuration_ = plausibleFrames(frames, streamEnd, fileBytes, rate, bitsPerFrame);
     return true;
 }
 
@@ -601,7 +603,13 @@ bool FFMpegWrapper::seek(double seconds)
         return std::make_pair(av_seek_frame(ctx, index, ts, AVSEEK_FLAG_BACKWARD) >= 0, ts);
     };
     bool done = false;
-    if (videoStreamIndex_ >= 0) {
+    // Formats without an index (MPEG-TS, MPEG-PS) search by timestamps, and a search for
+    // their start lands after the first packets: the keyframe with the stream headers is
+    // lost. The start is byte 0 there, from where their demuxers find their way in.
+    const int flags = ctx->iformat ? ctx->iformat->flags : 0;
+    if (seconds <= 0 && (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK))
+        done = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    if (!done && videoStreamIndex_ >= 0) {
         const auto r = seekOn(videoStreamIndex_);
         done = r.first;
         if (!done)

@@ -106,7 +106,8 @@ public:
     // Input: start of the last decoded audio frame in frames (without audio: of the last
     // video frame in microseconds). Output: frames handed to the encoder.
     int64_t position() const { return position_.load(); }
-    // Total frames of the selected audio stream at the wanted rate, as the headers claim.
+    // Where the selected audio stream ends, in frames at the wanted rate from the
+    // container's start, as the headers claim.
     int64_t duration() const { return duration_.load(); }
     // duration() capped at what the stream's own duration and the file's size can hold,
     // for whatever sizes memory by the length: a header may claim days for a 2 s file.

@@ -105,6 +105,7 @@ bool FilterVideoSourceFile::selectAudioTrack(int trackIndex, QString &error)
     if (!wrapper_.selectAudioStream(list[trackIndex].streamIndex, f, error))
         return false;
     audioTrackIndex_ = trackIndex;
+    audioStart_ = -1;
     return true;
 }
 
@@ -131,6 +132,7 @@ bool FilterVideoSourceFile::seek(double seconds)
     const bool moved = wrapper_.seek(seconds);
     startTime_ = seconds;
     seekPending_ = true;
+    audioStart_ = -1;
     // An interval across the jump would be meaningless (negative after a backward seek).
     previousVideoTime_ = -1.0;
     return moved;
@@ -274,6 +276,8 @@ void FilterVideoSourceFile::writeAudioFrame(AVFrame *frame, bool maySkip)
         startTime_ = double(start) / audioFormat_.sampleRate();
         seekPending_ = false;
     }
+    if (audioStart_ < 0)
+        audioStart_ = wrapper_.position() + skip;
     const char *data = bytes.constData() + skip * bytesPerFrame;
     uint32_t left = uint32_t((frames - skip) * bytesPerFrame);
     // A write larger than the ring could never fit: hand over in halves of it.

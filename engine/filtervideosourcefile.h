@@ -50,6 +50,10 @@ public:
     // The container's start time in seconds (MPEG-TS starts above 0); positions and
     // startTime() count from it, the packets' own timestamps do not.
     double startOffset() const { return wrapper_.startOffset(); }
+    // Where the first audio delivered since the last seek (or the opening) starts, in
+    // frames from the container's start; -1 until it is decoded. A file whose audio starts
+    // after its video keeps that offset here.
+    int64_t audioStart() const { return audioStart_.load(); }
     double frameInterval() const { return frameInterval_.load(); }
     bool isSeekPending() const { return seekPending_.load(); }
     // Reading stopped on an error before the end of the file, since the last end-seek.
@@ -104,6 +108,7 @@ private:
     std::atomic<double> startTime_{0.0};
     std::atomic<bool> seekPending_{true};
     std::atomic<bool> readError_{false};
+    std::atomic<int64_t> audioStart_{-1};
     std::atomic<double> frameInterval_{0.0};
     // --- node thread only (and the controlling thread while it is stopped)
     double previousVideoTime_ = -1.0;

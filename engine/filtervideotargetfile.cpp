@@ -33,6 +33,12 @@ void FilterVideoTargetFile::setSourceInfo(const QVector<TrackInfo> &tracks, int 
     metadata_ = metadata;
 }
 
+void FilterVideoTargetFile::setAudioStart(int64_t frames)
+{
+    if (framesEncoded_ == 0)
+        audioStart_ = std::max<int64_t>(frames, 0);
+}
+
 bool FilterVideoTargetFile::openOutput()
 {
     // Once only: opening again would overwrite the finished export.
@@ -91,7 +97,7 @@ void FilterVideoTargetFile::endSeek(int64_t position)
 
 int64_t FilterVideoTargetFile::position()
 {
-    return wrapper_.isOpen() ? wrapper_.position() : 0;
+    return wrapper_.isOpen() ? std::max<int64_t>(wrapper_.position() - audioStart_, 0) : 0;
 }
 
 bool FilterVideoTargetFile::push(const void *data, uint32_t bytes, bool isAudio, int streamIndex,
@@ -160,7 +166,7 @@ bool FilterVideoTargetFile::encodeReady()
             AVFrame *frame = wrapper_.makeAudioFrame(chunk_.constData(), int(got));
             if (!frame)
                 return finish(2, QStringLiteral("Could not allocate audio data buffers"));
-            frame->pts = framesEncoded_;
+            frame->pts = audioStart_ + framesEncoded_;
             framesEncoded_ += frame->nb_samples;
             result = wrapper_.writeFrame(audioTrackIndex_, nullptr, frame, false, error);
             FFMpegWrapper::freeFrame(&frame);

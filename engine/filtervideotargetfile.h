@@ -40,6 +40,11 @@ public:
     void setSourceInfo(const QVector<TrackInfo> &tracks, int audioTrackIndex,
                        const std::map<QString, QString> &metadata);
     QString fileName() const { return path_; }
+    // Where the encoded audio starts, in frames from the container's start (the source's
+    // first audio, FilterVideoSourceFile::audioStart): a file whose audio starts after
+    // its video keeps that offset. Processor thread; once audio has been encoded it
+    // changes nothing.
+    void setAudioStart(int64_t frames);
     // Encoder frame size in frames; valid once the output is open.
     uint32_t frameSize() const { return frameSize_; }
 
@@ -52,7 +57,7 @@ public:
     bool push(const void *data, uint32_t bytes, bool isAudio, int streamIndex,
               bool endOfStream) override;
     bool pull(void *, uint32_t, uint32_t *, bool *, int *, bool *) override { return false; }
-    // Frames handed to the encoder while the output is open, else 0.
+    // Frames handed to the encoder while the output is open (from the audio start), else 0.
     int64_t position() override;
     int64_t duration() override { return 0; }
     double latency() override { return 0.0; }
@@ -80,4 +85,5 @@ private:
     std::mutex ringMutex_;
     QByteArray chunk_;
     int64_t framesEncoded_ = 0;
+    std::atomic<int64_t> audioStart_{0};
 };

@@ -14,6 +14,7 @@
 #include "engine/videoplayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,7 +101,12 @@ private slots:
     void waveformReads_data();
     void waveformReads();
     void failedTrackChoiceKeepsItsText();
-    void transportStreamKeepsTheStreamsInStep();
+    void streamsStayInStep_data();
+    void streamsStayInStep();
+    void exportAfterSeeksKeepsEveryPacket_data();
+    void exportAfterSeeksKeepsEveryPacket();
+    void durationIsWhatTheExportWrites_data();
+    void durationIsWhatTheExportWrites();
 };
 
 void TestAudioProcessor::delayedExportIsSampleExact_data()
@@ -281,35 +287,197 @@ static QPair<double, double> startTimes(const QString &path)
     return {video, audio};
 }
 
-void TestAudioProcessor::transportStreamKeepsTheStreamsInStep()
+// Video of 3 s and a 48 kHz tone whose timestamps start `audioDelay` seconds after it.
+static QString videoWithAudio(const QString &ext, const QString &audioCodec, double audioDelay)
 {
-    // MPEG-TS timestamps start above 0 (the muxer's delay): the exported audio must keep
-    // its place against the copied video.
-    const QString in = TestMedia::ffmpeg(QStringLiteral("h264-mp2-48000-3s.ts"),
+    const QString name = QStringLiteral("h264-%1-48000-3s-audio-after-%2s.%3").arg(audioCodec).arg(audioDelay).arg(ext);
+    QStringList args{"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25"};
+    if (audioDelay > 0)
+        args << "-itsoffset" << QString::number(audioDelay);
+    args << QStringList{"-f", "lavfi", "-i", "sine=440:sample_rate=48000", "-t", "3", "-map", "0", "-map", "1",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", audioCodec};
+    return TestMedia::ffmpeg(name, args);
+}
+
+void TestAudioProcessor::streamsStayInStep_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<bool>("seekToStart");
+    // How much later than the video the fixture's audio starts.
+    QTest::addColumn<double>("audioAfterVideo");
+    // One frame of the audio codec is its own granularity: AAC 1024, MP2 1152 samples.
+    QTest::addColumn<double>("tolerance");
+    const QString ts = TestMedia::ffmpeg(QStringLiteral("h264-mp2-48000-3s.ts"),
                                          {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i",
                                           "sine=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-pix_fmt",
                                           "yuv420p", "-c:a", "mp2"});
+    // MPEG-TS timestamps start above 0 (the muxer's delay).
+    QTest::addRow("an MPEG-TS starting above 0, freshly opened") << ts << false << 0.0 << 1152 / 48000.0;
+    QTest::addRow("an MPEG-TS starting above 0, after a seek to 0") << ts << true << 0.0 << 1152 / 48000.0;
+    QTest::addRow("an MP4 whose AAC starts with the video")
+        << videoWithAudio(QStringLiteral("mp4"), QStringLiteral("aac"), 0.0) << true << 0.0 << 1024 / 48000.0;
+    QTest::addRow("an MP4 whose AAC starts 0.5 s after the video")
+        << videoWithAudio(QStringLiteral("mp4"), QStringLiteral("aac"), 0.5) << true << 0.5 << 1024 / 48000.0;
+    QTest::addRow("an MKV whose AAC starts 0.5 s after the video")
+        << videoWithAudio(QStringLiteral("mkv"), QStringLiteral("aac"), 0.5) << true << 0.5 << 1024 / 48000.0;
+    QTest::addRow("an MPEG-TS whose MP2 starts 0.5 s after the video")
+        << videoWithAudio(QStringLiteral("ts"), QStringLiteral("mp2"), 0.5) << true << 0.5 << 1152 / 48000.0;
+}
+
+// Where the sound starts against the picture, in seconds: the first sample above 0.05 of
+// the first audio stream, placed by its timestamps (ffmpeg keeps them with -copyts and
+// fills silence from 0), less the video's start time. The tone of the fixtures starts
+// at 0.125 at once; encoders soften the start by a few milliseconds.
+static double soundAfterPicture(const QString &path)
+{
+    QByteArray pcm;
+    TestMedia::run(QStringLiteral("ffmpeg"),
+                   {"-v", "error", "-copyts", "-i", path, "-map", "0:a:0", "-af", "aresample=async=1:first_pts=0",
+                    "-ac", "1", "-ar", "48000", "-f", "f32le", "-"},
+                   &pcm);
+    const auto *x = reinterpret_cast<const float *>(pcm.constData());
+    const qsizetype n = pcm.size() / qsizetype(sizeof(float));
+    qsizetype i = 0;
+    while (i < n && qAbs(x[i]) <= 0.05f)
+        ++i;
+    return i < n ? double(i) / 48000 - startTimes(path).first : -1e9;
+}
+
+void TestAudioProcessor::streamsStayInStep()
+{
+    // The exported sound must keep its place against the copied picture.
+    QFETCH(QString, in);
+    QFETCH(bool, seekToStart);
+    QFETCH(double, audioAfterVideo);
+    QFETCH(double, tolerance);
     QVERIFY(!in.isEmpty());
-    const auto before = startTimes(in);
-    QVERIFY2(before.first > 0.5 && before.second > 0.5, "the fixture should start above 0");
+    const double before = soundAfterPicture(in);
+    QVERIFY2(qAbs(before - audioAfterVideo) < 0.05, qPrintable(QString::number(before)));
     QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("out.ts"));
+    const QString out = dir.filePath(QStringLiteral("out.") + QFileInfo(in).suffix());
     AudioProcessor p;
-    // A freshly opened source starts at the beginning; no seek to 0, which in an MPEG-TS
-    // lands after the first video packet.
-    QVERIFY(prepareExport(p, in, out, {}, false));
+    QVERIFY(prepareExport(p, in, out, {}, seekToStart));
     QSignalSpy ended(&p, &AudioProcessor::endOfStream);
     QVERIFY(p.play());
     QVERIFY(ended.wait(60000));
     p.stopAll();
     p.removeTarget();
-    const auto after = startTimes(out);
-    QVERIFY(after.first >= 0 && after.second >= 0);
-    // One MP2 frame (1152 samples, 24 ms) is the audio's own granularity.
-    const double offsetBefore = before.first - before.second;
-    const double offsetAfter = after.first - after.second;
-    QVERIFY2(qAbs(offsetAfter - offsetBefore) <= 0.025,
-             qPrintable(QStringLiteral("video - audio: %1 s before, %2 s after").arg(offsetBefore).arg(offsetAfter)));
+    const double after = soundAfterPicture(out);
+    QVERIFY2(qAbs(after - before) <= tolerance,
+             qPrintable(QStringLiteral("sound after picture: %1 s before, %2 s after").arg(before).arg(after)));
+}
+
+// The video packets of a file as ffprobe reads them, one "pts,flags" line each.
+static QList<QByteArray> videoPackets(const QString &path)
+{
+    QByteArray out;
+    TestMedia::run(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts,flags", "-of", "csv=p=0",
+                    path},
+                   &out);
+    QList<QByteArray> packets;
+    for (const QByteArray &line : out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            packets << line.trimmed();
+    return packets;
+}
+
+void TestAudioProcessor::exportAfterSeeksKeepsEveryPacket_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addRow("an MPEG-TS starting above 0")
+        << TestMedia::ffmpeg(QStringLiteral("h264-mp2-48000-3s.ts"),
+                             {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i",
+                              "sine=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                              "-c:a", "mp2"});
+    QTest::addRow("an MPEG-TS whose audio starts after the video")
+        << videoWithAudio(QStringLiteral("ts"), QStringLiteral("mp2"), 0.5);
+    QTest::addRow("an MP4") << videoWithAudio(QStringLiteral("mp4"), QStringLiteral("aac"), 0.0);
+}
+
+void TestAudioProcessor::exportAfterSeeksKeepsEveryPacket()
+{
+    // The application exports from wherever the preview was left: stop, seek to 0, export.
+    // That must give what an export of a freshly opened file gives.
+    QFETCH(QString, in);
+    QVERIFY(!in.isEmpty());
+    QTemporaryDir dir;
+    const QString suffix = QStringLiteral(".") + QFileInfo(in).suffix();
+    QList<QList<QByteArray>> results;
+    for (bool seekedAround : {false, true}) {
+        const QString out = dir.filePath(QStringLiteral("out-%1%2").arg(int(seekedAround)).arg(suffix));
+        AudioProcessor p;
+        QVERIFY(p.openSource(in, true, false) && p.buildGraph(false, false, false, false));
+        if (seekedAround) {
+            // Preview: the graph runs, then jumps to the middle and reads on from there.
+            QVERIFY(p.pause());
+            p.seek(1.5);
+            QTRY_VERIFY_WITH_TIMEOUT(p.currentPosition() > 48000 * 3 / 2, 10000);
+            p.stop();
+            p.seek(0.0);
+        }
+        QVERIFY(p.setTarget(out));
+        QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+        QVERIFY2(p.play(), qPrintable(p.lastError()));
+        QVERIFY(ended.wait(60000));
+        p.stopAll();
+        p.removeTarget();
+        results << videoPackets(out);
+    }
+    const QList<QByteArray> fresh = results[0];
+    const QList<QByteArray> seeked = results[1];
+    QVERIFY(fresh.size() > 10);
+    // The first packet is the keyframe that carries the stream's headers.
+    QVERIFY2(fresh.first().contains(",K"), fresh.first().constData());
+    QCOMPARE(seeked.size(), fresh.size());
+    QCOMPARE(seeked.first(), fresh.first());
+}
+
+// A mono sine of exactly `frames` frames.
+static QString sineOfFrames(int rate, int frames)
+{
+    // Rate and channels before "-n" make the null input's format, so sox counts the
+    // frames at that rate.
+    return TestMedia::make(QStringLiteral("sine-%1-1-s16-%2-frames.wav").arg(rate).arg(frames), QStringLiteral("sox"),
+                           {"-r", QString::number(rate), "-c", "1", "-n", "-b", "16", "{out}", "synth",
+                            QStringLiteral("%1s").arg(frames), "sine", "440", "vol", "0.5"});
+}
+
+void TestAudioProcessor::durationIsWhatTheExportWrites_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<int>("channels");
+    // How far the claim may be from the written audio: none for PCM; an AAC stream ends
+    // in a whole encoder frame of 1024 samples, which the container's length cuts short.
+    QTest::addColumn<int>("tolerance");
+    QTest::addRow("a WAV of 44101 frames at 44.1 kHz") << sineOfFrames(44100, 44101) << 1 << 0;
+    QTest::addRow("a WAV of 96017 frames at 48 kHz") << sineOfFrames(48000, 96017) << 1 << 0;
+    QTest::addRow("a WAV of 20 s at 48 kHz") << sineOfFrames(48000, 960000) << 1 << 0;
+    QTest::addRow("an MP4 with AAC at 48 kHz") << videoWithAudio(QStringLiteral("mp4"), QStringLiteral("aac"), 0.0)
+                                               << 1 << 1024;
+}
+
+void TestAudioProcessor::durationIsWhatTheExportWrites()
+{
+    QFETCH(QString, in);
+    QFETCH(int, channels);
+    QFETCH(int, tolerance);
+    QVERIFY(!in.isEmpty());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.") + QFileInfo(in).suffix());
+    AudioProcessor p;
+    QVERIFY(prepareExport(p, in, out, {}));
+    const int64_t claimed = p.duration();
+    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QVERIFY(p.play());
+    QVERIFY(ended.wait(60000));
+    p.stopAll();
+    p.removeTarget();
+    // f64le: 8 bytes per sample.
+    const qint64 written = decoded(out).size() / 8 / channels;
+    QVERIFY(written > 0);
+    QVERIFY2(qAbs(claimed - written) <= tolerance,
+             qPrintable(QStringLiteral("duration %1, written %2 frames").arg(claimed).arg(written)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioProcessor)

@@ -138,8 +138,8 @@ void TestFilterVideoSourceFile::durationOfTwentySeconds()
     const QString path = sineWav(48000, 1, 20);
     FilterVideoSourceFile source;
     QCOMPARE(source.open(path, true, false), 1);
-    // The container's 20 s plus the 5 ms allowance, at 48 kHz.
-    QCOMPARE(source.duration(), int64_t(960240));
+    // 20 s at 48 kHz, exactly the frames in the file.
+    QCOMPARE(source.duration(), int64_t(960000));
     QCOMPARE(source.audioTrackIndex(), 0);
     QCOMPARE(source.format().codec(), QStringLiteral("audio/pcm"));
 }
@@ -164,8 +164,8 @@ void TestFilterVideoSourceFile::durationPastTwoToTheThirtyOneFrames()
     const QString path = patched(small, QStringLiteral("sine-0.2s-claims-13h.mkv"), at + 3, value);
     FilterVideoSourceFile source;
     QCOMPARE(source.open(path, true, false), 1);
-    // (46800 s + 5 ms) x 48000, above 2^31.
-    QCOMPARE(source.duration(), int64_t(2246400240));
+    // 46800 s x 48000, above 2^31.
+    QCOMPARE(source.duration(), int64_t(2246400000));
 }
 
 void TestFilterVideoSourceFile::packetsAfterTheLastAudioComeBeforeTheEnd()

@@ -110,9 +110,10 @@ void TestProbePeaks::headerClaimingDaysStaysSmall()
     QCOMPARE(r.views.size(), 2);
     QVERIFY(r.views[0].isEmpty());
     QCOMPARE(r.views[1].size(), 40);
-    // The file holds 2 s of a sine at 1/8; the 3 s known to be plausible end in silence.
+    // The file holds 2 s of a sine at 1/8, and its audio stream says so: the whole file
+    // is those 2 s, the sine up to the last bin.
     QVERIFY2(std::fabs(r.views[1][5].first - 0.125) < 0.01, qPrintable(QString::number(r.views[1][5].first)));
-    QCOMPARE(r.views[1][39].first, 0.0);
+    QVERIFY2(std::fabs(r.views[1][39].first - 0.125) < 0.01, qPrintable(QString::number(r.views[1][39].first)));
 }
 
 void TestProbePeaks::outOfMemoryIsNoWaveform()

@@ -6,11 +6,21 @@
 #include "widgets/skinicon.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
 
+// TBB has a function named emit, which Qt's keyword macro would erase.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +29,10 @@ const QColor kDark(49, 49, 49);
 const QColor kLight(200, 200, 200);
 constexpr int kPlayheadTop = 33;
 constexpr int kTickSpacing = 80; // px between major ticks at the reference zoom
+// Columns around a kept outline's edges that are drawn again: an antialiased line with
+// its square cap reaches up to 2 px beyond its end points.
+constexpr int kSeam = 3;
+constexpr int kStripWidth = 400; // px of outline worth a painter of their own
 
 // Pixel positions far outside the widget stay far outside without overflowing an int.
 int toPixel(double x)
@@ -59,7 +73,8 @@ void MainWaveform::setSources(AudioProcessor *source)
     }
     const int bars = visibleBarCount();
     fullViewFramesPerBar = bars > 0 ? double(totalFrames()) / bars : 0;
-    update();
+    outline.complete = false;
+    invalidate();
 }
 
 qint64 MainWaveform::setView(qint64 start, double fpb)
@@ -70,7 +85,7 @@ qint64 MainWaveform::setView(qint64 start, double fpb)
         start = qMax<qint64>(0, qint64(std::trunc(totalFrames() - inView)));
     startFrame = start;
     framesPerBar = fpb;
-    update();
+    invalidate();
     return start;
 }
 
@@ -78,10 +93,11 @@ void MainWaveform::setPlayhead(qint64 frame)
 {
     if (dragging || frame == playheadFrame)
         return;
+    const QRect before = playheadRect();
     playheadFrame = frame;
     if (frame < startFrame || frame > visibleBarCount() * framesPerBar + startFrame)
         emit playheadOutOfView(frame);
-    update();
+    updatePlayhead(before);
 }
 
 void MainWaveform::setPlayheadEnabled(bool enabled)
@@ -94,14 +110,14 @@ void MainWaveform::setBarGeometry(int width, int gap)
 {
     barWidth = qMax(1, width);
     barGap = qMax(0, gap);
-    update();
+    invalidate();
 }
 
 void MainWaveform::setColors(QColor waveformColor, QColor background)
 {
     waveformColour = waveformColor;
     backgroundColour = background;
-    update();
+    invalidate();
 }
 
 int MainWaveform::visibleBarCount() const
@@ -189,7 +205,21 @@ QRect MainWaveform::playheadRect() const
 
 void MainWaveform::updateWaveform(qlonglong, qlonglong)
 {
+    invalidate();
+}
+
+void MainWaveform::invalidate()
+{
+    pictureStale = true;
     update();
+}
+
+void MainWaveform::updatePlayhead(const QRect &before)
+{
+    // The line is drawn from the image's centre; a column each side holds its antialiasing.
+    for (const QRect &r : {before, playheadRect()})
+        if (!r.isEmpty())
+            update(QRect(r.x() - 1, 0, r.width() + 2, height()));
 }
 
 void MainWaveform::scrollTimeline()
@@ -218,8 +248,9 @@ bool MainWaveform::movePlayheadTo(int x, bool dragged, bool retried)
             return true;
         }
     }
+    const QRect before = playheadRect();
     playheadFrame = f;
-    update();
+    updatePlayhead(before);
     if (dragged)
         emit playheadDragged(f);
     else
@@ -227,18 +258,40 @@ bool MainWaveform::movePlayheadTo(int x, bool dragged, bool retried)
     return true;
 }
 
-void MainWaveform::paintEvent(QPaintEvent *)
+void MainWaveform::paintEvent(QPaintEvent *event)
 {
+    if (size().isEmpty())
+        return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), backgroundColour);
-    paintGrid(p);
+    const qreal dpr = p.device()->devicePixelRatioF();
+    if (pictureStale || picture.size() != size() * dpr || picture.devicePixelRatioF() != dpr)
+        paintPicture(dpr);
+    for (const QRect &r : event->region())
+        p.drawImage(r.topLeft(), picture, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     if (!hasView())
         return;
-    p.setClipRect(QRect(0, kRulerHeight, width() - kScaleWidth - 1, height()));
-    paintOutline(p);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(QRect(0, 0, width() - kScaleWidth - 1, height()));
     paintPlayhead(p);
+}
+
+void MainWaveform::paintPicture(qreal dpr)
+{
+    // An opaque picture is copied to the screen rather than blended.
+    const QImage::Format format =
+        backgroundColour.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (picture.size() != size() * dpr || picture.format() != format)
+        picture = QImage(size() * dpr, format);
+    picture.setDevicePixelRatio(dpr);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), backgroundColour);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintGrid(p);
+    if (hasView())
+        paintOutline(p, dpr);
+    pictureStale = false;
 }
 
 void MainWaveform::paintGrid(QPainter &p) const
@@ -290,40 +343,132 @@ void MainWaveform::paintGrid(QPainter &p) const
     p.restore();
 }
 
-void MainWaveform::paintOutline(QPainter &p)
+void MainWaveform::paintOutline(QPainter &p, qreal dpr)
 {
     const int bars = visibleBarCount();
-    const int H = height();
-    const int cy = (H - kRulerHeight) / 2 + kRulerHeight;
-    const int hh = (H - kRulerHeight) / 2;
     // The first bar starts on a whole bar, left of the view when the start lies inside one.
     const qint64 s0 = qint64(std::trunc(startFrame / framesPerBar) * framesPerBar);
+    const qint64 length = qint64(bars * framesPerBar);
     peaks.clear();
-    waveform->getPeaks(s0, qint64(bars * framesPerBar), quint32(bars), peaks);
+    waveform->getPeaks(s0, length, quint32(bars), peaks);
+    const bool complete = !waveform->hasFailed() && waveform->isComplete(s0, length, quint32(bars));
     const int x0 = int(barGap + (s0 - startFrame) * pitch() / qint64(framesPerBar));
     // Near the file's end fewer bars than asked for have peaks.
     const int n = qMin(bars, int(peaks.size()));
-    QVector<QPointF> run;
-    run.reserve(2 * n);
+    const int lastX = x0 + (n - 1) * pitch();
+    const int right = width() - kScaleWidth - 1;
+    const QRect clip(0, kRulerHeight, right, height());
+    OutlineLayer &o = outline;
+
+    // Columns [keepFrom, keepTo) of the kept outline, moved by dx, are what this view
+    // draws there: at whole frames per bar both views cut the file into the same blocks.
+    int keepFrom = 0, keepTo = 0, dx = 0;
+    if (o.complete && o.image.size() == size() * dpr && o.image.devicePixelRatioF() == dpr &&
+        dpr == std::trunc(dpr) && o.framesPerBar == framesPerBar &&
+        framesPerBar == std::trunc(framesPerBar) && o.barWidth == barWidth && o.barGap == barGap &&
+        o.colour == waveformColour) {
+        const qint64 moved = (s0 - o.firstFrame) / qint64(framesPerBar) * pitch();
+        const qint64 shift = x0 - o.firstX - moved;
+        if (qAbs(shift) < right) {
+            dx = int(shift);
+            keepFrom = std::max({0, dx, o.firstX + dx, x0}) + kSeam;
+            keepTo = std::min({right, right + dx, o.lastX + dx, lastX}) - kSeam;
+        }
+    }
+    if (keepFrom < keepTo && dx == 0 && o.firstX == x0 && o.lastX == lastX) {
+        // The same view: nothing to draw.
+    } else if (keepFrom < keepTo) {
+        shiftOutline(dx, dpr, keepFrom, keepTo);
+        uchar *bits = o.image.bits();
+        drawStrip(bits, QRect(QPoint(0, 0), QPoint(keepFrom - 1, height())) & clip, x0, n);
+        drawStrip(bits, QRect(QPoint(keepTo, 0), QPoint(width(), height())) & clip, x0, n);
+    } else {
+        if (o.image.size() != size() * dpr)
+            o.image = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        o.image.setDevicePixelRatio(dpr);
+        o.image.fill(Qt::transparent);
+        // The antialiased lines cost by the pixel; strips side by side share the work and
+        // meet exactly, as at a kept outline's edges. The calling thread draws strips too,
+        // so busy workers only bring back the time of one painter; isolated, it takes on
+        // no other work (the units' bands) while it waits.
+        uchar *bits = o.image.bits();
+        const int strips = qBound(1, right / kStripWidth, 4);
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(
+                0, strips,
+                [&](int k) {
+                    const QRect strip(QPoint(right * k / strips, kRulerHeight),
+                                      QPoint(right * (k + 1) / strips - 1, height()));
+                    drawStrip(bits, strip, x0, n);
+                },
+                tbb::simple_partitioner());
+        });
+    }
+    o.complete = complete;
+    o.framesPerBar = framesPerBar;
+    o.barWidth = barWidth;
+    o.barGap = barGap;
+    o.colour = waveformColour;
+    o.firstFrame = s0;
+    o.firstX = x0;
+    o.lastX = lastX;
+    p.drawImage(0, 0, o.image);
+}
+
+void MainWaveform::drawStrip(uchar *bits, const QRect &strip, int x0, int n) const
+{
+    if (strip.isEmpty())
+        return;
+    const QImage &layer = outline.image;
+    QImage target(bits, layer.width(), layer.height(), layer.bytesPerLine(), layer.format());
+    target.setDevicePixelRatio(layer.devicePixelRatioF());
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(strip);
     p.setPen(waveformColour);
+    // Bars from beyond the strip bring the lines that cross into it.
+    const int first = qMax(0, int(std::floor(double(strip.left() - x0) / pitch())) - kSeam);
+    const int last = qMin(n - 1, int(std::ceil(double(strip.right() - x0) / pitch())) + kSeam);
+    const int H = height();
+    const int cy = (H - kRulerHeight) / 2 + kRulerHeight;
+    const int hh = (H - kRulerHeight) / 2;
+    std::vector<QPointF> run;
+    run.reserve(size_t(2 * qMax(0, last - first + 1)));
     auto flush = [&] {
         if (run.size() > 1)
-            p.drawPolyline(run.constData(), run.size());
+            p.drawPolyline(run.data(), int(run.size()));
         run.clear();
     };
-    for (int i = 0; i < n; ++i) {
+    for (int i = first; i <= last; ++i) {
         const int x = x0 + i * pitch();
         const Peak &peak = peaks[size_t(i)];
         const bool up = peak.maxPositive > 1e-9f;
         const bool down = peak.maxNegativeMagnitude > 1e-9f;
         if (up)
-            run.append(QPointF(x, cy - hh * levelHeight(peak.maxPositive)));
+            run.emplace_back(x, cy - hh * levelHeight(peak.maxPositive));
         if (down)
-            run.append(QPointF(x, cy + hh * levelHeight(peak.maxNegativeMagnitude)));
+            run.emplace_back(x, cy + hh * levelHeight(peak.maxNegativeMagnitude));
         if (!up && !down)
             flush(); // silence breaks the outline
     }
     flush();
+}
+
+void MainWaveform::shiftOutline(int dx, qreal dpr, int keepFrom, int keepTo)
+{
+    QImage &img = outline.image;
+    const int w = img.width();
+    const int d = int(dx * dpr);
+    const int from = qBound(0, int(keepFrom * dpr), w), to = qBound(from, int(keepTo * dpr), w);
+    for (int y = int(kRulerHeight * dpr); y < img.height(); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
+        if (d > 0)
+            std::memmove(row + d, row, size_t(w - d) * sizeof(quint32));
+        else if (d < 0)
+            std::memmove(row, row - d, size_t(w + d) * sizeof(quint32));
+        std::fill(row, row + from, 0u);
+        std::fill(row + to, row + w, 0u);
+    }
 }
 
 void MainWaveform::paintPlayhead(QPainter &p) const

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -31,6 +32,11 @@ struct Peak;
 //
 // GUI thread only. The peaks come from a WaveformData worker; its waveformReady reaches
 // updateWaveform queued.
+//
+// Everything but the playhead is painted into a picture that is kept until the view, the
+// size, the looks or the peaks change, so that a playhead move only copies its strip back.
+// The outline is kept apart once every peak of its view is computed: a view moved at the
+// same whole number of frames per bar shifts it and draws only the bars that came in.
 class MainWaveform : public QWidget
 {
     Q_OBJECT
@@ -119,8 +125,18 @@ private:
     // before the file's start or after its end.
     bool movePlayheadTo(int x, bool dragged, bool retried = false);
     void paintGrid(QPainter &p) const;
-    void paintOutline(QPainter &p);
+    void paintPicture(qreal dpr);
+    void paintOutline(QPainter &p, qreal dpr);
+    // Draws the outline of the first n `peaks`, bar 0 at x0, within `strip` onto the kept
+    // outline whose memory is `bits`, through a painter of its own (any thread).
+    void drawStrip(uchar *bits, const QRect &strip, int x0, int n) const;
+    // Moves the kept outline by dx px and clears what it no longer holds in full: the
+    // columns left of `keepFrom` and right of `keepTo`.
+    void shiftOutline(int dx, qreal dpr, int keepFrom, int keepTo);
     void paintPlayhead(QPainter &p) const;
+    // Repaints the strips of the playhead at `before` and where it is now.
+    void updatePlayhead(const QRect &before);
+    void invalidate();
 
     qint64 startFrame = 0;
     double framesPerBar = 0;
@@ -142,4 +158,19 @@ private:
     QTimer *scrollTimer;
     QFont scaleFont, rulerFont;
     std::vector<Peak> peaks; // scratch of the paint handler
+
+    // --- the painted layers
+    QImage picture; // background, grid and outline
+    bool pictureStale = true;
+    // The outline alone on transparent, in the picture's device pixels, and what it shows.
+    struct OutlineLayer {
+        QImage image;
+        bool complete = false; // every peak of the view was computed when it was drawn
+        double framesPerBar = 0;
+        int barWidth = 0, barGap = 0;
+        QColor colour;
+        qint64 firstFrame = 0; // the first bar's frame
+        int firstX = 0;        // and its x
+        int lastX = 0;         // the last bar's x
+    } outline;
 };

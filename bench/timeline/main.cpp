@@ -1,7 +1,12 @@
 // Painting the timeline into an image at 1920 x 300 with the main window's look (1 px bars,
 // no gap) over two minutes of stereo 48 kHz audio: at the full view, at 100 and at 1
-// frame per bar. Each paint asks the waveform data for the visible peaks, as the widget
-// does on screen; the peaks are computed before the timing starts.
+// frame per bar, each after one of the changes between the main window's paints:
+//   from scratch    the looks changed, so that everything is drawn again (as after a zoom,
+//                   a resize or new peaks, and as every paint did before the picture was kept)
+//   playhead moved  by one bar, the 10 ms update during playback
+//   scrolled        by 20 bars forward or back, an auto-scroll step (the full view cannot
+//                   scroll)
+// The peaks are computed before the timing starts.
 //
 // paint() reports QBENCHMARK's mean paint; percentile() times 1000 single paints per row and
 // prints their 99th percentile beside the 4 ms budget (the playhead repaints every 10 ms
@@ -28,6 +33,8 @@ class BenchTimeline : public QObject
     std::unique_ptr<AudioProcessor> processor;
     std::unique_ptr<MainWaveform> view;
     qint64 frames = 0;
+    qint64 start = 0;
+    int step = 0;
 
     // Paints until the outline reaches the view's right end: the peaks then all come
     // from the waveform data's cache.
@@ -48,11 +55,43 @@ class BenchTimeline : public QObject
         return false;
     }
 
-    void prepare(double framesPerBar, QImage &img)
+    static QColor wave(int shade) { return QColor(255, 203, 102 + shade); }
+
+    bool prepare(double framesPerBar, QImage &img)
     {
-        const qint64 start = view->setView(frames / 3, framesPerBar);
+        view->setColors(wave(0), QColor(20, 20, 20));
+        start = view->setView(frames / 3, framesPerBar);
         view->setPlayhead(start + qint64(framesPerBar * 600));
-        QVERIFY(waitForPeaks(img));
+        step = 0;
+        // Both views that the scrolled rows alternate between.
+        return waitForPeaks(img) && (view->setView(start + qint64(20 * framesPerBar), framesPerBar),
+                                     waitForPeaks(img) && view->setView(start, framesPerBar) == start);
+    }
+
+    // The change before paint number `step`.
+    void change(const QString &kind, double framesPerBar)
+    {
+        ++step;
+        if (kind == QLatin1String("from scratch"))
+            view->setColors(wave(step % 2), QColor(20, 20, 20));
+        else if (kind == QLatin1String("playhead moved"))
+            view->setPlayhead(start + qint64(framesPerBar * (600 + step % 100)));
+        else
+            view->setView(start + qint64(step % 2 * 20 * framesPerBar), framesPerBar);
+    }
+
+    void rows()
+    {
+        QTest::addColumn<double>("framesPerBar");
+        QTest::addColumn<QString>("kind");
+        const double full = double(frames / view->visibleBarCount());
+        for (const QString &kind : {QStringLiteral("from scratch"), QStringLiteral("playhead moved"),
+                                   QStringLiteral("scrolled")}) {
+            if (kind != QLatin1String("scrolled"))
+                QTest::addRow("full view, %s", qPrintable(kind)) << full << kind;
+            QTest::addRow("100 frames per bar, %s", qPrintable(kind)) << 100.0 << kind;
+            QTest::addRow("1 frame per bar, %s", qPrintable(kind)) << 1.0 << kind;
+        }
     }
 
 private slots:
@@ -73,7 +112,6 @@ private slots:
         double seconds = 0;
         frames = processor->duration(&seconds);
         view = std::make_unique<MainWaveform>();
-        view->setColors(QColor(255, 203, 102), QColor(20, 20, 20));
         view->setBarGeometry(1, 0);
         view->resize(1920, 300);
         view->setSources(processor.get());
@@ -85,34 +123,32 @@ private slots:
         processor.reset();
     }
 
-    void paint_data()
-    {
-        QTest::addColumn<double>("framesPerBar");
-        QTest::addRow("full view") << double(frames / view->visibleBarCount());
-        QTest::addRow("100 frames per bar") << 100.0;
-        QTest::addRow("1 frame per bar") << 1.0;
-    }
+    void paint_data() { rows(); }
 
     void paint()
     {
         QImage img(1920, 300, QImage::Format_ARGB32_Premultiplied);
         QFETCH(double, framesPerBar);
-        prepare(framesPerBar, img);
+        QFETCH(QString, kind);
+        QVERIFY(prepare(framesPerBar, img));
         QBENCHMARK {
+            change(kind, framesPerBar);
             view->render(&img);
         }
     }
 
-    void percentile_data() { paint_data(); }
+    void percentile_data() { rows(); }
 
     void percentile()
     {
         QImage img(1920, 300, QImage::Format_ARGB32_Premultiplied);
         QFETCH(double, framesPerBar);
-        prepare(framesPerBar, img);
+        QFETCH(QString, kind);
+        QVERIFY(prepare(framesPerBar, img));
         std::vector<qint64> ns;
         QElapsedTimer t;
         for (int i = 0; i < 1000; ++i) {
+            change(kind, framesPerBar);
             t.start();
             view->render(&img);
             ns.push_back(t.nsecsElapsed());

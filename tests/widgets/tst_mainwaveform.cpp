@@ -42,6 +42,14 @@ QString sine(int seconds, int rate)
                 QStringLiteral("vol"), QStringLiteral("0.3")});
 }
 
+// One second of tone, one of exact silence, one of tone at 48 kHz.
+QString toneSilenceTone()
+{
+    return sox(QStringLiteral("tone-silence-tone-48000.wav"), 48000, QStringLiteral("-b 16"),
+               {QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("441"),
+                QStringLiteral("vol"), QStringLiteral("0.5"), QStringLiteral("pad"), QStringLiteral("1@1")});
+}
+
 // The waveform processor as the main window builds it: input tap only, paused.
 std::unique_ptr<AudioProcessor> openWaveformProcessor(const QString &path)
 {
@@ -141,6 +149,25 @@ class TestMainWaveform : public QObject
         return false;
     }
 
+    // Waits until the picture stops changing: the peaks come in chunks of seconds, each
+    // repainting the view, and are all there when ten grabs 50 ms apart agree.
+    static bool waitForStill(MainWaveform &w)
+    {
+        QImage last;
+        int still = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            QTest::qWait(50);
+            const QImage now = grab(&w);
+            still = now == last ? still + 1 : 0;
+            if (still == 10)
+                return true;
+            last = now;
+        }
+        return false;
+    }
+
     // 800 x 200 at 3 px bars with 2 px gaps (152 bars) over ten seconds at 48 kHz, 100
     // frames per bar: 20 frames per px, the frame at x being start + (x - 2) x 20.
     struct Timeline {
@@ -161,6 +188,25 @@ class TestMainWaveform : public QObject
         t.view->setView(start, 100);
         t.view->setPlayhead(start + 6000);
         return t;
+    }
+
+    // An 800 x 200 view shows the grid, and with `view` also the playhead, the dashed
+    // level lines, the ruler's labels and the outline at x 400.
+    static void verifyDrawn(MainWaveform &w, bool view)
+    {
+        const QImage img = grab(&w);
+        const QRect bars(0, 41, 800 - 49, 200 - 42);
+        QCOMPARE(w.playheadRect().isEmpty(), !view);
+        QCOMPARE(countNear(img, bars, Qt::white, 2) > 0, view);
+        QCOMPARE(darkPixels(img, bars) > 0, view);
+        QCOMPARE(labelPixels(img, w) > 0, view);
+        QCOMPARE(outlineTop(img, 400) >= 0, view);
+        for (const MainWaveform::RulerTick &t : w.ruler().ticks)
+            QCOMPARE(t.label.isEmpty(), !view);
+        // The grid itself: the ruler's and the centre's lines and the dB scale's edge.
+        QVERIFY(!near(probe(img, QPoint(300, 40)), kBack, 20));
+        QVERIFY(!near(probe(img, QPoint(300, 120)), kBack, 20));
+        QVERIFY(!near(probe(img, QPoint(753, 150)), kBack, 20));
     }
 
 private slots:
@@ -209,11 +255,7 @@ private slots:
 
     void silenceLeavesAGap()
     {
-        // One second of tone, one of exact silence, one of tone.
-        const QString path = sox(QStringLiteral("tone-silence-tone-48000.wav"), 48000, QStringLiteral("-b 16"),
-                                 {QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
-                                  QStringLiteral("441"), QStringLiteral("vol"), QStringLiteral("0.5"),
-                                  QStringLiteral("pad"), QStringLiteral("1@1")});
+        const QString path = toneSilenceTone();
         QVERIFY(!path.isEmpty());
         auto processor = openWaveformProcessor(path);
         QVERIFY(processor);
@@ -232,6 +274,66 @@ private slots:
             QVERIFY2(!columnTouched(img, x), qPrintable(QStringLiteral("outline at x %1").arg(x)));
         for (int x : {100, firstSilent - 2, lastSilent + 2, 1800})
             QVERIFY2(outlineTop(img, x) >= 0, qPrintable(QStringLiteral("no outline at x %1").arg(x)));
+    }
+
+    void aScrolledViewPaintsWhatAFreshViewPaints_data()
+    {
+        QTest::addColumn<int>("barWidth");
+        QTest::addColumn<int>("barGap");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        // 100 frames per bar over one second of tone, one of silence and one of tone: at
+        // 800 px the view holds 75500 frames (1 px bars) or 15200 (5 px a bar), and the
+        // silence begins at frame 48000 and ends at 96000.
+        QTest::addRow("1 px bars forward by 20 bars, across the silence")
+            << 1 << 0 << qint64(30000) << qint64(32000);
+        QTest::addRow("1 px bars back by 20 bars") << 1 << 0 << qint64(32000) << qint64(30000);
+        QTest::addRow("1 px bars by part of a bar") << 1 << 0 << qint64(30000) << qint64(30150);
+        QTest::addRow("5 px a bar forward by half a bar into the silence")
+            << 3 << 2 << qint64(40000) << qint64(40050);
+        QTest::addRow("5 px a bar back by 7 bars out of the silence") << 3 << 2 << qint64(90000) << qint64(89300);
+        QTest::addRow("further than the view") << 3 << 2 << qint64(0) << qint64(40000);
+    }
+
+    // The outline kept from the last view is moved and completed at its edges: the result
+    // must be what a view drawn from nothing shows.
+    void aScrolledViewPaintsWhatAFreshViewPaints()
+    {
+        QFETCH(int, barWidth);
+        QFETCH(int, barGap);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        const QString path = toneSilenceTone();
+        QVERIFY(!path.isEmpty());
+        auto processor = openWaveformProcessor(path);
+        QVERIFY(processor);
+        MainWaveform w;
+        w.setColors(kWave, kBack);
+        w.setBarGeometry(barWidth, barGap);
+        w.resize(800, 200);
+        w.show();
+        w.setSources(processor.get());
+        // Every peak of both views computed, so that the first is kept.
+        for (const qint64 start : {to, from}) {
+            QCOMPARE(w.setView(start, 100), start);
+            QVERIFY(waitForStill(w));
+        }
+        w.setView(to, 100);
+        const QImage scrolled = grab(&w);
+        // New looks draw everything again; the old ones then too.
+        w.setColors(Qt::red, kBack);
+        grab(&w);
+        w.setColors(kWave, kBack);
+        const QImage fresh = grab(&w);
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                differing += scrolled.pixel(x, y) != fresh.pixel(x, y);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+        int touched = 0;
+        for (int x = 0; x < 750; ++x)
+            touched += columnTouched(fresh, x);
+        QVERIFY2(touched > 100, qPrintable(QString::number(touched))); // every view holds some tone
     }
 
     void onlyTheGridWithoutAView_data()
@@ -267,19 +369,7 @@ private slots:
             QVERIFY(waitForOutline(w, 400));
         else
             QTest::qWait(300); // time enough for peaks to arrive, were any asked for
-        const QImage img = grab(&w);
-        const QRect bars(0, 41, 800 - 49, 200 - 42);
-        QCOMPARE(w.playheadRect().isEmpty(), !view);
-        QCOMPARE(countNear(img, bars, Qt::white, 2) > 0, view);
-        QCOMPARE(darkPixels(img, bars) > 0, view);
-        QCOMPARE(labelPixels(img, w) > 0, view);
-        QCOMPARE(outlineTop(img, 400) >= 0, view);
-        for (const MainWaveform::RulerTick &t : w.ruler().ticks)
-            QCOMPARE(t.label.isEmpty(), !view);
-        // The grid itself: the ruler's and the centre's lines and the dB scale's edge.
-        QVERIFY(!near(probe(img, QPoint(300, 40)), kBack, 20));
-        QVERIFY(!near(probe(img, QPoint(300, 120)), kBack, 20));
-        QVERIFY(!near(probe(img, QPoint(753, 150)), kBack, 20));
+        verifyDrawn(w, view);
     }
 
     void noRoomForABarDrawsNoPlayhead_data()

@@ -5,6 +5,7 @@
 #include "engine/audioprocessor.h"
 #include "widgets/mainwaveform.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -370,6 +371,42 @@ private slots:
         else
             QTest::qWait(300); // time enough for peaks to arrive, were any asked for
         verifyDrawn(w, view);
+    }
+
+    void aFileWithoutSamplesDrawsOnlyTheGrid_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<double>("framesPerBar");
+        QTest::addRow("at the start, 100 frames per bar") << qint64(0) << 100.0;
+        QTest::addRow("a second in, one frame per bar") << qint64(48000) << 1.0;
+    }
+
+    // A WAV header without samples, through the real processor and its peaks.
+    void aFileWithoutSamplesDrawsOnlyTheGrid()
+    {
+        QFETCH(qint64, start);
+        QFETCH(double, framesPerBar);
+        const QString path = sox(QStringLiteral("empty-48000.wav"), 48000, QStringLiteral("-b 16"),
+                                 {QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(QFileInfo(path).size(), 44); // the header alone
+        auto processor = openWaveformProcessor(path);
+        QVERIFY(processor);
+        QCOMPARE(framesOf(processor.get()), 0);
+        MainWaveform w;
+        w.setColors(kWave, kBack);
+        w.resize(800, 200);
+        w.show();
+        w.setSources(processor.get());
+        QCOMPARE(w.setView(start, framesPerBar), 0);
+        w.setPlayhead(2000);
+        QSignalSpy clicked(&w, &MainWaveform::playheadClicked);
+        press(&w, QPoint(300, 10));
+        release(&w, QPoint(300, 10));
+        QCOMPARE(clicked.count(), 0);
+        QTest::qWait(300); // time enough for peaks to arrive, were any asked for
+        verifyDrawn(w, false);
+        w.setSources(nullptr); // before the processor it reads
     }
 
     void noRoomForABarDrawsNoPlayhead_data()

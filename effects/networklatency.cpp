@@ -2,7 +2,10 @@
 
 #include "effects/networkrunner.h"
 
+#include <QString>
+
 #include <cmath>
+#include <map>
 
 NetworkLatency::NetworkLatency(NetworkRunner &runner, std::vector<float> &passOutput,
                                double blockSeconds, int64_t fixedFrames)
@@ -11,11 +14,50 @@ NetworkLatency::NetworkLatency(NetworkRunner &runner, std::vector<float> &passOu
 {
 }
 
+NetworkLatency::~NetworkLatency()
+{
+    // A unit released soon after it was built need not wait for the timings before its own.
+    abandoned_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (measuring_.joinable())
+        measuring_.join();
+}
+
+void NetworkLatency::measureInBackground()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!measuring_.joinable() && seconds_ <= 0)
+        measuring_ = std::thread([this] { pass_ = passSeconds(runner_, passOutput_, &abandoned_); });
+}
+
+double NetworkLatency::passSeconds(NetworkRunner &runner, std::vector<float> &out,
+                                   const std::atomic<bool> *abandoned)
+{
+    // Held while timing: the next unit waits for this time instead of measuring beside it.
+    static std::mutex timing;
+    static std::map<QString, double> known;
+    std::lock_guard<std::mutex> lock(timing);
+    const QString model = runner.modelKey();
+    const auto it = known.find(model);
+    if (it != known.end())
+        return it->second;
+    if (abandoned && *abandoned)
+        return 0.0;
+    const double seconds = runner.timePasses(out);
+    known.emplace(model, seconds);
+    return seconds;
+}
+
 double NetworkLatency::measured()
 {
-    // 10 % headroom over the pass time keeps the worker ahead of real time.
-    if (seconds_ <= 0)
-        seconds_ = runner_.timePasses(passOutput_) * 1.1 + blockSeconds_;
+    if (seconds_ <= 0) {
+        if (measuring_.joinable())
+            measuring_.join();
+        else
+            pass_ = passSeconds(runner_, passOutput_, nullptr);
+        // 10 % headroom over the pass time keeps the worker ahead of real time.
+        seconds_ = pass_ * 1.1 + blockSeconds_;
+    }
     return seconds_;
 }
 

@@ -1,25 +1,37 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class NetworkRunner;
 
-// A neural unit's latency: five timed network passes, measured once by the first call
-// and kept for the unit's life. At rate r the unit's silent lead is
+// A neural unit's latency: five timed network passes, measured once and kept for the
+// unit's life. At rate r the unit's silent lead is
 //     L = fixedFrames + ceil((1.1 x pass + blockSeconds) x r)
 // frames, and seconds() answers L / r, so that the effect node drops exactly L frames.
 //
-// Any thread; the first call runs the network on the calling thread, so it must come
-// before the unit's worker uses the runner (units make it in configure()).
+// The pass time belongs to the network and the machine: it is timed once per model and
+// process, by the first unit that loads it, and every later unit of that model (each
+// rebuilt graph) takes the same time without running the network. measureInBackground()
+// times on a thread of its own, so that building a graph never waits for the passes;
+// frames() and seconds() wait for that measurement (or time on the calling thread when
+// none was started). Timings never run in parallel, which would slow each other down.
+//
+// Any thread. The runner is used by the measurement until it has finished, which the
+// first frames()/seconds() waits for; units call one of them before their worker starts.
 class NetworkLatency
 {
 public:
     // `runner` and `passOutput` belong to the unit and outlive this object.
     NetworkLatency(NetworkRunner &runner, std::vector<float> &passOutput, double blockSeconds,
                    int64_t fixedFrames = 0);
+    ~NetworkLatency();
 
+    // Starts the measurement off the calling thread; once, from the unit's constructor.
+    void measureInBackground();
     int64_t frames(unsigned rate);
     // L / rate; with no rate yet, the measured seconds without the fixed frames.
     double seconds(unsigned rate);
@@ -27,12 +39,19 @@ public:
 private:
     double measured();
     int64_t framesLocked(unsigned rate);
+    // The model's pass time, timed now unless this process already knows it or the
+    // measurement was abandoned meanwhile (then 0).
+    static double passSeconds(NetworkRunner &runner, std::vector<float> &out,
+                              const std::atomic<bool> *abandoned);
 
     NetworkRunner &runner_;
     std::vector<float> &passOutput_;
     const double blockSeconds_;
     const int64_t fixedFrames_;
-    std::mutex mutex_; // guards the three below
+    std::thread measuring_;
+    std::atomic<bool> abandoned_{false};
+    double pass_ = -1.0; // written by measuring_ before it ends
+    std::mutex mutex_; // guards the three below and the join
     double seconds_ = 0.0;
     unsigned rate_ = 0;
     int64_t frames_ = 0;

@@ -62,6 +62,7 @@ NetworkRunner::NetworkRunner(const QString &folder, const QString &directory)
     net_.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net_.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     loaded_ = true;
+    model_ = base + folder;
 }
 
 bool NetworkRunner::runNetwork(const cv::Mat &blob, std::vector<float> &out)

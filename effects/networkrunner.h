@@ -9,7 +9,7 @@
 
 // One Caffe waveform network run on the CPU through OpenCV: loading, the input blob and
 // single passes. A runner belongs to one unit and is used by one thread at a time (the
-// caller of the unit's first latency(), then the unit's worker).
+// unit's latency measurement, then its worker).
 //
 // Without a network (a model file missing, empty or unreadable) every pass copies its
 // input to its output and never calls OpenCV, so the unit passes audio through.
@@ -29,6 +29,8 @@ public:
     NetworkRunner(const QString &folder, const QString &directory);
 
     bool hasNetwork() const { return loaded_; }
+    // Where the network came from ("<directory>/<folder>"); empty without a network.
+    QString modelKey() const { return loaded_ ? model_ : QString(); }
 
     // 1 x 1 x 1 x kBlock floats, zero at construction; allocated even without a network.
     cv::Mat &inputBlob() { return inputBlob_; }
@@ -50,4 +52,5 @@ private:
     cv::dnn::Net net_;
     cv::Mat inputBlob_;
     bool loaded_ = false;
+    QString model_;
 };

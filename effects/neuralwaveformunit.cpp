@@ -86,6 +86,7 @@ NeuralWaveformUnit::NeuralWaveformUnit(const QString &unitName, const QString &m
     setParameter(ParamLow, 100.0f, this);
     setParameter(ParamMid, 100.0f, this);
     setParameter(ParamHigh, 100.0f, this);
+    latency_.measureInBackground();
 }
 
 NeuralWaveformUnit::~NeuralWaveformUnit()

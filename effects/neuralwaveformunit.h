@@ -25,14 +25,15 @@
 // resamples back and writes the a - 2m new samples to the output rings. The first block
 // of each channel is primed with m samples so that the output lines up with the input.
 //
-// Latency: measured once (five timed passes, mean x 1.1 + one network block), then
+// Latency: the pass time (five timed passes, once per model and process, in the background
+// from construction: NetworkLatency) x 1.1 + one network block, then
 // L = ceil(latency x rate) frames per rate, and latency() answers L / rate so that the
 // effect node drops exactly the L silent frames.
 //
 // Threads: render(), configure() and latency() on the node thread; the worker; the
 // meter thread (level decay, too-slow expiry); parameters and properties from the GUI
-// thread. The network is used by the caller of the first latency() before the worker
-// exists, then by the worker only.
+// thread. The network is used by the latency measurement before the worker exists (the
+// first latency() waits for it), then by the worker only.
 class NeuralWaveformUnit : public AUBase
 {
     Q_OBJECT
@@ -113,7 +114,7 @@ private:
     std::vector<std::vector<float>> channelBlocks;
     int span_ = 0; // a
     int hopSpan_ = 0; // c
-    // Measured by the first caller (node thread, before the worker runs).
+    // Timed in the background from construction; the first latency() waits for it.
     NetworkLatency latency_;
 
     const MixLaw mixFor_;

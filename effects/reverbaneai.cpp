@@ -58,6 +58,7 @@ ReverbaneAI::ReverbaneAI(QObject *parent)
     setParameter(ParamLow, 100.0f, this);
     setParameter(ParamMid, 100.0f, this);
     setParameter(ParamHigh, 100.0f, this);
+    latency_.measureInBackground();
 }
 
 ReverbaneAI::~ReverbaneAI()

@@ -33,14 +33,15 @@
 // 16 kHz. The A - 2m new samples of each window go to the output rings; each channel's
 // first window is primed with m samples so that the output lines up with the input.
 //
-// Latency: L = 6144 + ceil((1.1 x pass + 0.512 s) x rate) frames, the pass measured
-// once: the DSP stage's collection block and two-block delay, then one window. The first
+// Latency: L = 6144 + ceil((1.1 x pass + 0.512 s) x rate) frames, the pass timed once per
+// model and process, in the background from construction (NetworkLatency): the DSP
+// stage's collection block and two-block delay, then one window. The first
 // L output frames are silent; latency() answers L / rate, on or off.
 //
 // Threads: render(), configure() and latency() on the node thread (renders are
 // serialised by renderMutex); the worker; the meter thread; parameters and properties
-// from the GUI thread. The network is used by the caller of the first latency() before
-// the worker exists, then by the worker only.
+// from the GUI thread. The network is used by the latency measurement before the worker
+// exists (the first latency() waits for it), then by the worker only.
 class ReverbaneAI : public AUBase
 {
     Q_OBJECT

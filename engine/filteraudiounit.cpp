@@ -46,7 +46,7 @@ bool FilterAudioUnit::setFormat(const QAudioFormat &format)
         outputPointers_.push_back(outputPlanes_[size_t(c)].data());
     }
     block_ = QByteArray(int(BlockFrames * frameBytes_.load()), '\0');
-    headDrop_ = tailLeft_ = latencyFrames();
+    headDrop_ = -1;
     return true;
 }
 
@@ -112,8 +112,7 @@ void FilterAudioUnit::endSeek(int64_t position)
     output_.reset(&outputMutex_);
     output_.clearFlags();
     samplePos_.store(position);
-    if (unit_)
-        headDrop_ = tailLeft_ = latencyFrames();
+    headDrop_ = -1;
     BaseNode::endSeek(position);
     seekLocked_ = false;
     renderMutex_.unlock();
@@ -160,6 +159,8 @@ bool FilterAudioUnit::process()
     const uint32_t frameBytes = frameBytes_.load();
     if (frameBytes == 0)
         return false;
+    if (headDrop_ < 0)
+        headDrop_ = tailLeft_ = latencyFrames();
     if (input_.isEndOfStream() && input_.available(&inputMutex_) == 0 && tailLeft_ == 0) {
         if (!output_.isEndOfStream())
             output_.setEndOfStream();

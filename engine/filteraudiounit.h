@@ -20,8 +20,10 @@ class AUBase;
 // full. pull(): processor thread; never waits, delivers what is ready (bytes 0 when
 // nothing is) and reports the end once the last frame has been taken.
 // process(): node thread only. beginSeek()/endSeek(): controlling thread; the render
-// mutex is held from one to the other. A latency change of the unit takes effect at the
-// next end-seek.
+// mutex is held from one to the other. The node asks its unit's latency on its own thread,
+// before the first render after setFormat() or an end-seek (a neural unit may still be
+// timing its network then, which building a graph must not wait for); a latency change
+// of the unit takes effect at the next end-seek.
 // Property 65002 of the unit: false after start, true after pause and stop.
 class FilterAudioUnit : public BaseNode
 {
@@ -77,7 +79,7 @@ private:
     std::vector<float *> inputPointers_;
     std::vector<float *> outputPointers_;
     QByteArray block_;
-    int64_t headDrop_ = 0;
+    int64_t headDrop_ = -1; // -1: not asked since setFormat() or the last end-seek
     int64_t tailLeft_ = 0;
     std::atomic<int64_t> samplePos_{0};
 };

@@ -92,6 +92,7 @@ private slots:
     void rawOutputLeadsWithSilence_data();
     void rawOutputLeadsWithSilence();
     void latencyAgreesWithTheLead();
+    void networkIsTimedOncePerProcess();
     void timedOutReadsKeepAlignment();
     void defaultsAndName_data();
     void defaultsAndName();
@@ -148,6 +149,21 @@ void TestNeuralUnits::latencyAgreesWithTheLead()
         QCOMPARE(int64_t(seconds * rate + 0.5), u.latencyFrames());
         // Measured once: the same value however often it is asked.
         QCOMPARE(u.latency(), seconds);
+    }
+}
+
+// Every graph build makes new units: the pass time of a network is taken once, so every
+// later unit of it reports the first one's latency (two timings would differ by their
+// jitter), and building one never runs the network again.
+void TestNeuralUnits::networkIsTimedOncePerProcess()
+{
+    Gustwane first;
+    first.setFormat(floatFormat(48000, 2));
+    const double seconds = first.latency();
+    for (int i = 0; i < 2; ++i) {
+        Gustwane later;
+        later.setFormat(floatFormat(48000, 2));
+        QCOMPARE(later.latency(), seconds);
     }
 }
 

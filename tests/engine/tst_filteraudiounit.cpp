@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -52,6 +54,21 @@ bool runThrough(FilterAudioUnit &node, const QByteArray &input, int frameBytes,
     return ended;
 }
 
+// A delaying unit that notes the threads that ask for its latency.
+class WatchedDelayUnit : public DelayUnit
+{
+public:
+    explicit WatchedDelayUnit(int frames) : DelayUnit(frames) {}
+    double latency() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        askers.insert(std::this_thread::get_id());
+        return DelayUnit::latency();
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> askers;
+};
+
 class RefusingUnit : public PassThroughUnit
 {
 public:
@@ -72,6 +89,7 @@ private slots:
     void controlsAreDisabledWhileRunning();
     void unitThatRefusesTheFormatFailsSetFormat();
     void seekRestartsTheHeadDrop();
+    void latencyIsAskedOnTheNodeThread();
 };
 
 void TestFilterAudioUnit::latencyIsHidden_data()
@@ -195,6 +213,28 @@ void TestFilterAudioUnit::seekRestartsTheHeadDrop()
     node.stop();
     QVERIFY(second == input);
     QCOMPARE(node.position(), int64_t(96000 + 700 + 300));
+}
+
+void TestFilterAudioUnit::latencyIsAskedOnTheNodeThread()
+{
+    // A neural unit may still be timing its network when the graph is built or sought:
+    // the controlling thread must never wait for it, and the delay is still hidden.
+    auto *unit = new WatchedDelayUnit(1000);
+    FilterAudioUnit node(unit);
+    QVERIFY(node.setFormat(FloatAudio::format(48000, 2)));
+    node.endSeek(0);
+    node.beginSeek();
+    node.endSeek(0);
+    QVERIFY(node.start());
+    const QByteArray input = FloatAudio::noise(3000, 2, 5);
+    QByteArray output;
+    QVERIFY(runThrough(node, input, 8, &output, 20000));
+    node.beginSeek();
+    node.stop();
+    QVERIFY(output == input);
+    std::lock_guard<std::mutex> lock(unit->mutex);
+    QVERIFY(!unit->askers.empty());
+    QVERIFY(!unit->askers.count(std::this_thread::get_id()));
 }
 
 QTEST_GUILESS_MAIN(TestFilterAudioUnit)

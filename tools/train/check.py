@@ -66,7 +66,11 @@ def check(name, args):
     cv = cv2.dnn.readNetFromCaffe(os.path.join(folder, "model.prototxt"),
                                   os.path.join(folder, "model.caffemodel"))
     cv.setPreferableTarget(cv2.dnn.DNN_TARGET_CPU)
-    if args.material:
+    if args.material and name == "reverbane_ai":
+        import echo
+        held = echo.Pairs(args.material, "held", 1234)
+        windows = [held.pair()[0] for _ in range(args.windows)]
+    elif args.material:
         import data
         windows = data.held_out_windows(name, args.material, args.windows)
     else:

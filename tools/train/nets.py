@@ -74,7 +74,12 @@ class UNet(nn.Module):
     def start_at_identity(self):
         """Residual start: the correction path (conv_out) and every bias zero, the padding
         convolution a unit gain and the final filter a pass-through, so that the network
-        answers its input exactly. Waveform networks only."""
+        answers its input exactly.
+
+        The echo network has no residual sum; its identity runs through the outermost
+        skip instead: the first convolution's channels 0 and 1 pass +x and -x, and since
+        leaky(x) - leaky(-x) = 1.2 x, conv_out recovers x from them. Its batch
+        normalisations start as unit gains (statistics 0 and 1, which training keeps)."""
         with torch.no_grad():
             for p in self.parameters():
                 p.zero_()
@@ -83,6 +88,18 @@ class UNet(nn.Module):
             for m in self.up:
                 m.weight.fill_(1.0)  # nearest-neighbour upsampling
             self.pad.weight.fill_(1.0)
+            if self.echo:
+                for m in list(self.enc_bn) + list(self.dec_bn):
+                    m.reset_running_stats()
+                    m.weight.fill_((1.0 + m.eps) ** 0.5)
+                tap = self.enc[0].kernel_size[0] // 2
+                self.enc[0].weight[:2] = 0.0
+                self.enc[0].weight[0, 0, tap] = 1.0
+                self.enc[0].weight[1, 0, tap] = -1.0
+                skip = self.dec[-1].out_channels  # decoder channels come first
+                self.out.weight[0, skip, tap] = 1.0 / 1.2
+                self.out.weight[0, skip + 1, tap] = -1.0 / 1.2
+                return
             self.final.weight.zero_()
             if not self.residual_out:
                 self.final.weight[0, 0, 31] = 1.0

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Trains the wind, pop and rustle networks from material made on this machine.
+# Trains the wind, pop, rustle and echo networks from material made on this machine.
 #   tools/train/run.sh [build dir] [minutes per network]
 # Checkpoints, material and the best networks so far go to $MIRELUNE_TRAIN (default
 # ~/.cache/mirelune/train), never into the repository; a second run resumes. The three
-# trainings run side by side, each on 2 threads at low priority. Afterwards the
-# equivalence check runs on 50 held-out windows of each network. A network's
+# waveform trainings run side by side, each on 2 threads at low priority, the echo
+# network's after them (its material takes the DSP stage from the built mirelune-fx).
+# Afterwards the equivalence check runs on 50 held-out windows of each network. A network's
 # $MIRELUNE_TRAIN/weights/<net>.weights goes into resources/models/ by hand, once it
 # passes bench/quality/run.sh with $MIRELUNE_TRAIN/models as the models folder.
 set -euo pipefail
@@ -16,6 +17,7 @@ modelgen="$build/tools/modelgen/mirelune-modelgen"
 scripts/install-deps.sh --train
 mkdir -p "$work"
 /usr/bin/python3 tools/train/data.py build "$work/material"
+/usr/bin/python3 tools/train/echo.py build "$work/material" "$build/tools/mirelune-fx/mirelune-fx"
 pids=()
 for net in gustwane plosivex clothmute; do
     nice -n 10 /usr/bin/python3 tools/train/train.py --net "$net" --material "$work/material" \
@@ -23,5 +25,7 @@ for net in gustwane plosivex clothmute; do
     pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p"; done
-/usr/bin/python3 tools/train/check.py --net gustwane,plosivex,clothmute --models "$work/models" \
+nice -n 10 /usr/bin/python3 tools/train/train.py --net reverbane_ai --material "$work/material" \
+    --ckpt "$work" --modelgen "$modelgen" --minutes "$minutes" > "$work/reverbane_ai.log" 2>&1
+/usr/bin/python3 tools/train/check.py --net all --models "$work/models" \
     --modelgen "$modelgen" --material "$work/material" --windows 50

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Trains one waveform network on pairs made by data.py, resuming from its checkpoint.
+"""Trains one network on pairs made by data.py (the waveform networks) or echo.py (the
+echo network), resuming from its checkpoint.
 
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
-                [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4]
+                [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
+                [--from-best]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the
@@ -12,8 +14,10 @@ its weights file kept as CKPT/weights/NAME.weights (what resources/models takes)
 The network starts at identity (the correction path zero) and keeps every bias at zero:
 with only convolutions and (leaky) ReLUs it is then positively homogeneous, so digital
 silence gives exact silence and the answer scales with the input level. The loss covers
-the samples the units keep (2100 .. 14283): L1 on the waveform plus a multi-resolution
-STFT magnitude loss, both on windows scaled to unit RMS of the input.
+the samples the units keep (2100 .. 14283; for the echo network the 8064 central samples
+that its network proper computes): L1 on the waveform plus a multi-resolution STFT
+magnitude loss, both on windows scaled to unit RMS of the input. The echo network's
+held-out score covers what its unit keeps (6000 .. 10383) in rooms of T60 0.3-1.0 s.
 """
 import argparse
 import os
@@ -26,9 +30,10 @@ import torch
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caffe  # noqa: E402
 import data  # noqa: E402
+import echo  # noqa: E402
 import nets  # noqa: E402
 
-LO, HI = nets.KEEP
+ECHO = "reverbane_ai"
 FFTS = (256, 1024, 4096)
 
 
@@ -46,36 +51,46 @@ def stft_loss(y, t):
     return loss / len(FFTS)
 
 
-def normalise(x, y):
-    scale = x[..., LO:HI].pow(2).mean(dim=-1, keepdim=True).sqrt() + 1e-8
+def regions(name):
+    """(input samples the loss covers, input samples the held-out score covers, offset of
+    the answer): the echo network answers input[k + 4] at k."""
+    if name == ECHO:
+        return echo.TRAIN_REGION, echo.KEEP, echo.CROP
+    return nets.KEEP, nets.KEEP, 0
+
+
+def normalise(x, y, lo, hi):
+    scale = x[..., lo:hi].pow(2).mean(dim=-1, keepdim=True).sqrt() + 1e-8
     return x / scale, y / scale
 
 
-def loss_of(net, x, y):
-    x, y = normalise(x, y)
-    out = net(x)[..., LO:HI].squeeze(1)
-    t = y[..., LO:HI].squeeze(1)
+def loss_of(net, x, y, region, crop):
+    lo, hi = region
+    x, y = normalise(x, y, lo, hi)
+    out = net(x)[..., lo - crop:hi - crop].squeeze(1)
+    t = y[..., lo:hi].squeeze(1)
     return (out - t).abs().mean() + stft_loss(out, t)
 
 
-def held_out(net, pairs):
+def held_out(net, pairs, region, crop):
     """Median SI-SDR improvement on the noisy held-out pairs and mean SI-SDR of the clean
     ones through the network, over the kept region. The median: a pair whose noise falls
     mostly outside the kept region has a near-clean input whose score swings wildly."""
+    lo, hi = region
     gains, clean = [], []
     with torch.no_grad():
         for x, y, noisy in pairs:
-            out = net(torch.from_numpy(x).view(1, 1, -1)).numpy().reshape(-1)[LO:HI]
+            out = net(torch.from_numpy(x).view(1, 1, -1)).numpy().reshape(-1)[lo - crop:hi - crop]
             if noisy:
-                gains.append(data.si_sdr(out, y[LO:HI]) - data.si_sdr(x[LO:HI], y[LO:HI]))
+                gains.append(data.si_sdr(out, y[lo:hi]) - data.si_sdr(x[lo:hi], y[lo:hi]))
             else:
-                clean.append(data.si_sdr(out, y[LO:HI]))
-    return float(np.median(gains)), float(np.mean(clean))
+                clean.append(data.si_sdr(out, y[lo:hi]))
+    return float(np.median(gains)), float(np.mean(clean)) if clean else float("nan")
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--net", required=True, choices=list(nets.WAVE_NETS))
+    ap.add_argument("--net", required=True, choices=list(nets.WAVE_NETS) + [ECHO])
     ap.add_argument("--material", required=True)
     ap.add_argument("--ckpt", required=True)
     ap.add_argument("--modelgen", required=True)
@@ -84,6 +99,9 @@ def main():
     ap.add_argument("--batch", type=int, default=4)
     ap.add_argument("--lr", type=float, default=3e-4)
     ap.add_argument("--clean-share", type=float)
+    # Continue from the best network so far (CKPT/models/NAME) rather than the last
+    # state, keeping the optimiser and the step: after a run has drifted off.
+    ap.add_argument("--from-best", action="store_true")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(1)
@@ -92,8 +110,19 @@ def main():
 
     net = nets.build(args.net)
     net.start_at_identity()
-    for b in net.biases():
+    # No biases: the network stays positively homogeneous (silence gives silence, the
+    # answer scales with the level). The echo network's batch normalisations keep their
+    # start statistics and learn only their scale.
+    frozen = net.biases() + [m.bias for m in net.modules() if isinstance(m, torch.nn.BatchNorm1d)]
+    for b in frozen:
         b.requires_grad_(False)
+    region, keep, crop = regions(args.net)
+
+    def train_mode():
+        net.train()
+        for m in net.modules():
+            if isinstance(m, torch.nn.BatchNorm1d):
+                m.eval()
     opt = torch.optim.Adam([p for p in net.parameters() if p.requires_grad], lr=args.lr)
     step, best, spent = 0, -1e9, 0.0
     if os.path.exists(path):
@@ -103,17 +132,24 @@ def main():
         for group in opt.param_groups:
             group["lr"] = args.lr
         step, best, spent = state["step"], state["best"], state.get("spent", 0.0)
-        print(f"resumed at step {step}, best {best:.2f} dB, {spent / 60:.0f} min spent",
-              flush=True)
+        if args.from_best:
+            caffe.load(net, os.path.join(args.ckpt, "models", args.net))
+        print(f"resumed at step {step}, best {best:.2f} dB, {spent / 60:.0f} min spent"
+              + (", from the best network" if args.from_best else ""), flush=True)
 
     clean_share = args.clean_share
     if clean_share is None:
         clean_share = 0.3 if args.net == "plosivex" else 0.15
-    pairs = data.Pairs(args.net, args.material, "train", seed=1000 + step,
-                       clean_share=clean_share)
-    held = data.Pairs(args.net, args.material, "held", seed=99)
-    held_pairs = [held.pair(noisy=True)[:2] + (True,) for _ in range(24)] + \
-                 [held.pair(noisy=False)[:2] + (False,) for _ in range(8)]
+    if args.net == ECHO:
+        pairs = echo.Pairs(args.material, "train", seed=1000 + step)
+        held = echo.Pairs(args.material, "held", seed=99, t60=(0.3, 1.0))
+        held_pairs = [held.pair()[:2] + (True,) for _ in range(32)]
+    else:
+        pairs = data.Pairs(args.net, args.material, "train", seed=1000 + step,
+                           clean_share=clean_share)
+        held = data.Pairs(args.net, args.material, "held", seed=99)
+        held_pairs = [held.pair(noisy=True)[:2] + (True,) for _ in range(24)] + \
+                     [held.pair(noisy=False)[:2] + (False,) for _ in range(8)]
 
     def save():
         torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step,
@@ -123,9 +159,9 @@ def main():
     def evaluate():
         nonlocal best
         net.eval()
-        gain, clean = held_out(net, held_pairs)
-        net.train()
-        score = gain + min(0.0, clean - 25.0)  # no credit for harming clean input
+        gain, clean = held_out(net, held_pairs, keep, crop)
+        train_mode()
+        score = gain + (0.0 if np.isnan(clean) else min(0.0, clean - 25.0))  # no credit for harming clean input
         print(f"step {step}: held-out SI-SDR improvement {gain:.2f} dB, clean {clean:.1f} dB"
               f" ({spent / 60:.1f} min)", flush=True)
         if score > best:
@@ -137,12 +173,13 @@ def main():
 
     if step == 0:
         evaluate()
+    train_mode()
     run_start, base = time.time(), spent
     last_save = last_eval = run_start
     running = None
     while spent < args.minutes * 60:
         x, y = pairs.batch(args.batch)
-        loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y))
+        loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y), region, crop)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)

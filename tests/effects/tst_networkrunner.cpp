@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -57,8 +58,8 @@ private slots:
     void echoNetworkAnswersShorter();
     void brokenModelsPassThrough_data();
     void brokenModelsPassThrough();
-    void resourcesHoldIdentityModels_data();
-    void resourcesHoldIdentityModels();
+    void resourcesHoldShippedModels_data();
+    void resourcesHoldShippedModels();
 };
 
 void TestNetworkRunner::waveformNetworksAnswerKnownGain_data()
@@ -162,35 +163,82 @@ void TestNetworkRunner::brokenModelsPassThrough()
     QVERIFY(runner->timePasses(out) < 0.05);
 }
 
-void TestNetworkRunner::resourcesHoldIdentityModels_data()
+void TestNetworkRunner::resourcesHoldShippedModels_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("layers");
-    QTest::addRow("wind") << "gustwane" << 58;
-    QTest::addRow("pops") << "plosivex" << 58;
-    QTest::addRow("rustle") << "clothmute" << 58;
-    QTest::addRow("echo") << "reverbane_ai" << 106;
+    QTest::addColumn<bool>("trained");
+    QTest::addRow("wind network is the identity until trained") << "gustwane" << 58 << false;
+    QTest::addRow("pop network is the identity until trained") << "plosivex" << 58 << false;
+    QTest::addRow("rustle network carries trained weights") << "clothmute" << 58 << true;
+    QTest::addRow("echo network is the identity until trained") << "reverbane_ai" << 106 << false;
 }
 
-// Until trained weights are supplied the resources hold identity models, so the
-// effects pass audio through.
-void TestNetworkRunner::resourcesHoldIdentityModels()
+// The resources hold the trained networks where resources/models has their weights, and
+// identity models otherwise, so that an untrained effect passes audio through.
+void TestNetworkRunner::resourcesHoldShippedModels()
 {
     QFETCH(QString, folder);
     QFETCH(int, layers);
+    QFETCH(bool, trained);
     NetworkRunner runner(folder);
     QVERIFY(runner.hasNetwork());
     QCOMPARE(runner.layerCount(), layers);
-    fillNoise(runner, 4);
-    std::vector<float> out(NetworkRunner::kBlock, 7.0f);
-    QVERIFY(runner.runNetwork(runner.inputBlob(), out));
-    const float *in = runner.input();
     const bool echo = folder == "reverbane_ai";
-    double worst = 0;
-    for (int k = echo ? 4092 : 0; k < (echo ? 4092 + 8192 : NetworkRunner::kBlock); ++k)
-        worst = std::max(worst, std::abs(double(out[k]) - in[echo ? k + 4 : k]));
-    // The waveform networks are exact; the echo network as above.
-    QVERIFY2(worst <= (echo ? 1e-6 : 0.0), qPrintable(QString::number(worst)));
+    // The answers that the network proper computes, and the input sample each belongs to.
+    const int first = echo ? 4092 : 2048, last = echo ? 4092 + 8192 : 2048 + 12288;
+    const int shift = echo ? 4 : 0;
+    std::vector<float> out(NetworkRunner::kBlock, 7.0f);
+    auto worstDifference = [&](int from, int to) {
+        const float *in = runner.input();
+        double worst = 0;
+        for (int k = from; k < to; ++k)
+            worst = std::max(worst, std::abs(double(out[k]) - in[k + shift]));
+        return worst;
+    };
+
+    fillNoise(runner, 4);
+    QVERIFY(runner.runNetwork(runner.inputBlob(), out));
+    if (!trained) {
+        // The waveform networks are exact over the whole block; the echo network passes
+        // the input through its batch normalisations, within rounding.
+        const double worst = echo ? worstDifference(first, last)
+                                  : worstDifference(0, NetworkRunner::kBlock);
+        QVERIFY2(worst <= (echo ? 1e-6 : 0.0), qPrintable(QString::number(worst)));
+        return;
+    }
+    // Loud noise is what the trained networks act on: the answer is no longer the input.
+    const double changed = worstDifference(first, last);
+    QVERIFY2(changed > 0.01, qPrintable(QString::number(changed)));
+
+    // Two steady tones are clean input: kept at an SI-SDR of at least 20 dB, the
+    // networks' own bar for clean material.
+    float *in = runner.input();
+    for (int k = 0; k < NetworkRunner::kBlock; ++k)
+        in[k] = float(0.3 * std::sin(2 * M_PI * 440.0 * k / 44100.0)
+                      + 0.2 * std::sin(2 * M_PI * 1500.0 * k / 44100.0));
+    QVERIFY(runner.runNetwork(runner.inputBlob(), out));
+    double dot = 0, ref = 0;
+    for (int k = first; k < last; ++k) {
+        dot += double(out[k]) * in[k + shift];
+        ref += double(in[k + shift]) * in[k + shift];
+    }
+    double signal = 0, error = 0;
+    for (int k = first; k < last; ++k) {
+        const double target = dot / ref * in[k + shift];
+        signal += target * target;
+        error += (out[k] - target) * (out[k] - target);
+    }
+    const double sisdr = 10 * std::log10(signal / error);
+    QVERIFY2(sisdr >= 20.0, qPrintable(QString::number(sisdr)));
+
+    // No biases: digital silence gives digital silence.
+    std::fill(in, in + NetworkRunner::kBlock, 0.0f);
+    QVERIFY(runner.runNetwork(runner.inputBlob(), out));
+    double peak = 0;
+    for (int k = first; k < last; ++k)
+        peak = std::max(peak, std::abs(double(out[k])));
+    QCOMPARE(peak, 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkRunner)

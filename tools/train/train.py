@@ -4,7 +4,7 @@ echo network), resuming from its checkpoint.
 
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
-                [--from-best]
+                [--from-best] [--reset-best]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the
@@ -72,15 +72,20 @@ def loss_of(net, x, y, region, crop):
     return (out - t).abs().mean() + stft_loss(out, t)
 
 
-def held_out(net, pairs, region, crop):
+def held_out(net, pairs, region, crop, passes=1):
     """Median SI-SDR improvement on the noisy held-out pairs and mean SI-SDR of the clean
     ones through the network, over the kept region. The median: a pair whose noise falls
-    mostly outside the kept region has a near-clean input whose score swings wildly."""
+    mostly outside the kept region has a near-clean input whose score swings wildly.
+    passes 2: the network runs on its own answer, as the pop and rustle units do above
+    strength 80."""
     lo, hi = region
     gains, clean = [], []
     with torch.no_grad():
         for x, y, noisy in pairs:
-            out = net(torch.from_numpy(x).view(1, 1, -1)).numpy().reshape(-1)[lo - crop:hi - crop]
+            out = torch.from_numpy(x).view(1, 1, -1)
+            for _ in range(passes):
+                out = net(out)
+            out = out.numpy().reshape(-1)[lo - crop:hi - crop]
             if noisy:
                 gains.append(data.si_sdr(out, y[lo:hi]) - data.si_sdr(x[lo:hi], y[lo:hi]))
             else:
@@ -102,6 +107,8 @@ def main():
     # Continue from the best network so far (CKPT/models/NAME) rather than the last
     # state, keeping the optimiser and the step: after a run has drifted off.
     ap.add_argument("--from-best", action="store_true")
+    # Forget the best score so far: after the score itself has changed.
+    ap.add_argument("--reset-best", action="store_true")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(1)
@@ -139,7 +146,7 @@ def main():
 
     clean_share = args.clean_share
     if clean_share is None:
-        clean_share = 0.3 if args.net == "plosivex" else 0.15
+        clean_share = 0.3 if args.net in ("plosivex", "clothmute") else 0.15
     if args.net == ECHO:
         pairs = echo.Pairs(args.material, "train", seed=1000 + step)
         held = echo.Pairs(args.material, "held", seed=99, t60=(0.3, 1.0))
@@ -149,7 +156,10 @@ def main():
                            clean_share=clean_share)
         held = data.Pairs(args.net, args.material, "held", seed=99)
         held_pairs = [held.pair(noisy=True)[:2] + (True,) for _ in range(24)] + \
-                     [held.pair(noisy=False)[:2] + (False,) for _ in range(8)]
+                     [held.pair(noisy=False)[:2] + (False,) for _ in range(16)]
+    passes = 2 if args.net in ("plosivex", "clothmute") else 1
+    if args.reset_best:
+        best = -1e9
 
     def save():
         torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step,
@@ -159,9 +169,11 @@ def main():
     def evaluate():
         nonlocal best
         net.eval()
-        gain, clean = held_out(net, held_pairs, keep, crop)
+        gain, clean = held_out(net, held_pairs, keep, crop, passes)
         train_mode()
-        score = gain + (0.0 if np.isnan(clean) else min(0.0, clean - 25.0))  # no credit for harming clean input
+        # No credit for harming clean input; the bar is 20-25 dB over whole clips, which
+        # come out a few dB lower than these windows.
+        score = gain + (0.0 if np.isnan(clean) else min(0.0, clean - 28.0))
         print(f"step {step}: held-out SI-SDR improvement {gain:.2f} dB, clean {clean:.1f} dB"
               f" ({spent / 60:.1f} min)", flush=True)
         if score > best:

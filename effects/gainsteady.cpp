@@ -156,6 +156,11 @@ void Gainsteady::stopThreads()
 {
     stopAnalysis_ = true;
     stopLimiter_ = true;
+    if (!analysis_.analysisIn.empty()) {
+        analysis_.analysisIn[0]->wakeup().notify();
+        analysis_.analysed[0]->wakeup().notify();
+        limiterBuffers_.output[0]->wakeup().notify();
+    }
     if (analysisThread_.joinable())
         analysisThread_.join();
     if (limiterThread_.joinable())
@@ -280,11 +285,8 @@ void Gainsteady::analysisLoop()
 {
     const uint32_t window = floatBytes(int64_t(window_.size()));
     while (!stopAnalysis_.load()) {
-        if (analysis_.analysisIn[0]->available(&analysisMutex_) < window) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        analysisStep();
+        if (analysis_.analysisIn[0]->waitReadable(window, -1, &analysisMutex_, stopAnalysis_))
+            analysisStep();
     }
 }
 
@@ -328,12 +330,11 @@ void Gainsteady::limiterLoop(int samples)
 {
     const uint32_t bytes = floatBytes(samples);
     while (!stopLimiter_.load()) {
-        if (limiterBuffers_.output[0]->freeSpace(&limiterMutex_) < bytes
-            || analysis_.analysed[0]->available(&analysisMutex_) < bytes) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        limiterStep(samples);
+        // This thread alone fills the output and empties the analysed ring, so room and
+        // bytes, once there, stay while it waits for the other.
+        if (limiterBuffers_.output[0]->waitWritable(bytes, -1, &limiterMutex_, stopLimiter_)
+            && analysis_.analysed[0]->waitReadable(bytes, -1, &analysisMutex_, stopLimiter_))
+            limiterStep(samples);
     }
 }
 

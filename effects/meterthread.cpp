@@ -20,9 +20,9 @@ void MeterThread::start(std::function<void()> tick)
         while (!stop_.load()) {
             const Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
             tick();
-            // Short sleeps so that stop() never waits a whole period.
-            while (!stop_.load() && Clock::now() < next)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // stop() notifies, so it never waits a whole period.
+            std::unique_lock<std::mutex> lock(sleepMutex_);
+            stopped_.wait_until(lock, next, [this] { return stop_.load(); });
         }
     });
     started_.store(true);
@@ -31,7 +31,11 @@ void MeterThread::start(std::function<void()> tick)
 void MeterThread::stop()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_.store(true);
+    {
+        std::lock_guard<std::mutex> sleep(sleepMutex_);
+        stop_.store(true);
+    }
+    stopped_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }

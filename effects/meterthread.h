@@ -1,13 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 // A std::thread that calls a function every 100 ms until stopped: the meters' decay loop.
 // start(): any thread, usually the render thread; only the first call starts the thread.
-// stop(): sets the stop flag and joins (within about 10 ms plus one tick); the destructor
+// stop(): sets the stop flag, wakes the thread and joins (within one tick); the destructor
 // calls it, so an owner declares the thread after everything the tick touches.
 class MeterThread
 {
@@ -23,6 +24,8 @@ public:
 
 private:
     std::mutex mutex_; // guards thread_
+    std::mutex sleepMutex_;
+    std::condition_variable stopped_;
     std::thread thread_;
     std::atomic<bool> started_{false};
     std::atomic<bool> stop_{false};

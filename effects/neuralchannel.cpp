@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 void NeuralChannel::readOutput(float *plane, uint32_t frames, int timeoutSeconds,
                                std::mutex *outputMutex, SlowFlag &slow, double rate, bool unitOn)
@@ -31,10 +30,13 @@ void NeuralChannel::readOutput(float *plane, uint32_t frames, int timeoutSeconds
 bool NeuralChannel::writeOutput(const float *samples, int count, std::mutex *outputMutex,
                                 const std::atomic<bool> &stop)
 {
-    while (!outputRing.write(samples, uint32_t(count * 4), 0, outputMutex)) {
-        if (stop)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const uint32_t bytes = uint32_t(count * 4);
+    return outputRing.waitWritable(bytes, -1, outputMutex, stop)
+           && outputRing.write(samples, bytes, 0, outputMutex);
+}
+
+void NeuralChannel::wakeWorker()
+{
+    inputRing.wakeup().notify();
+    outputRing.wakeup().notify();
 }

@@ -27,7 +27,10 @@ struct NeuralChannel
                     SlowFlag &slow, double rate, bool unitOn);
 
     // Worker: appends `count` samples to the output ring, waiting for room as long as it
-    // takes (polling every 1 ms); false when `stop` was set first.
+    // takes; false when `stop` was set first.
     bool writeOutput(const float *samples, int count, std::mutex *outputMutex,
                      const std::atomic<bool> &stop);
+
+    // After the unit set its worker's stop flag: ends the worker's waits on both rings.
+    void wakeWorker();
 };

@@ -91,10 +91,18 @@ NeuralWaveformUnit::NeuralWaveformUnit(const QString &unitName, const QString &m
 
 NeuralWaveformUnit::~NeuralWaveformUnit()
 {
+    stopWorkerThread();
+    meters_.stop();
+}
+
+void NeuralWaveformUnit::stopWorkerThread()
+{
     stopWorker = true;
+    for (NeuralChannel &c : channels)
+        c.wakeWorker();
     if (workerThread.joinable())
         workerThread.join();
-    meters_.stop();
+    workerThread = std::thread();
 }
 
 int NeuralWaveformUnit::setFormat(QAudioFormat f)
@@ -142,11 +150,8 @@ void NeuralWaveformUnit::configure(int channelCount, unsigned rate)
 {
     if (int(channels.size()) == channelCount && rate == builtRate)
         return;
-    if (workerThread.joinable()) {
-        stopWorker = true;
-        workerThread.join();
-        workerThread = std::thread();
-    }
+    if (workerThread.joinable())
+        stopWorkerThread();
     builtRate = rate;
     margin = marginFor(rate);
     const int64_t lead = latencyFrames();
@@ -236,14 +241,13 @@ void NeuralWaveformUnit::workerLoop()
     const uint32_t blockBytes = uint32_t(a * 4);
     const uint32_t newBytes = uint32_t((a - 2 * m) * 4);
 
-    while (!stopWorker) {
-        bool ready = n > 0;
+    while (!stopWorker && n > 0) {
+        // Only this thread takes from the input rings: once a ring holds a block it keeps it.
+        bool ready = true;
         for (int ch = 0; ch < n && ready; ++ch)
-            ready = channels[ch].inputRing.available(&inputMutex) >= blockBytes;
-        if (!ready) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ready = channels[ch].inputRing.waitReadable(blockBytes, -1, &inputMutex, stopWorker);
+        if (!ready)
             continue;
-        }
         for (int ch = 0; ch < n; ++ch) {
             RingBuffer &ring = channels[ch].inputRing;
             ring.readFront(channelBlocks[ch].data(), blockBytes, 0, &inputMutex);

@@ -77,6 +77,8 @@ protected:
 
 private:
     void workerLoop();
+    // Sets the stop flag, wakes the worker out of its ring waits and joins it.
+    void stopWorkerThread();
     // channel < 0: the mono block, written to every channel.
     void processBlock(int channel);
     void writeHop(int channel, double factor);

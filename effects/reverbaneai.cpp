@@ -63,10 +63,18 @@ ReverbaneAI::ReverbaneAI(QObject *parent)
 
 ReverbaneAI::~ReverbaneAI()
 {
+    stopWorkerThread();
+    meters_.stop();
+}
+
+void ReverbaneAI::stopWorkerThread()
+{
     stopWorker = true;
+    for (const auto &c : channels)
+        c->net.wakeWorker();
     if (workerThread.joinable())
         workerThread.join();
-    meters_.stop();
+    workerThread = std::thread();
 }
 
 int ReverbaneAI::setFormat(QAudioFormat f)
@@ -140,11 +148,8 @@ void ReverbaneAI::configure(int channelCount, unsigned rate)
 {
     if (int(channels.size()) == channelCount && rate == builtRate)
         return;
-    if (workerThread.joinable()) {
-        stopWorker = true;
-        workerThread.join();
-        workerThread = std::thread();
-    }
+    if (workerThread.joinable())
+        stopWorkerThread();
     builtRate = rate;
     contextMargin = marginFor(rate);
     blockLength = windowLength(rate);
@@ -282,15 +287,14 @@ void ReverbaneAI::workerLoop()
     const uint32_t blockBytes = uint32_t(a * 4);
     const uint32_t newBytes = uint32_t((a - 2 * m) * 4);
 
-    while (!stopWorker) {
-        // Every channel must hold a whole window: the remix writes all of them.
-        bool ready = n > 0;
+    while (!stopWorker && n > 0) {
+        // Every channel must hold a whole window: the remix writes all of them. Only this
+        // thread takes from the input rings, so a ring that holds a window keeps it.
+        bool ready = true;
         for (int c = 0; c < n && ready; ++c)
-            ready = channels[c]->net.inputRing.available(&inputMutex) >= blockBytes;
-        if (!ready) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ready = channels[c]->net.inputRing.waitReadable(blockBytes, -1, &inputMutex, stopWorker);
+        if (!ready)
             continue;
-        }
         for (int c = 0; c < n; ++c) {
             RingBuffer &ring = channels[c]->net.inputRing;
             ring.readFront(channelBlocks[c].data(), blockBytes, 0, &inputMutex);

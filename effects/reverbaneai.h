@@ -75,6 +75,8 @@ public:
 private:
     void runDspStage(ReverbaneAIChannel &channel, bool on);
     void workerLoop();
+    // Sets the stop flag, wakes the worker out of its ring waits and joins it.
+    void stopWorkerThread();
     void processWindow();
     // The network's answer to the input blob in netOutput, aligned with its input.
     void runEchoNetwork();

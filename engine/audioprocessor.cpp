@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint32_t kBlockFrames = 256;
 constexpr int kDeviceCheckMs = 500;
+constexpr int kPollMs = 10;
 
 template <typename T>
 void release(T *&node)
@@ -293,6 +294,7 @@ bool AudioProcessor::startNodes(bool paused)
     if (!run(source_))
         return false;
     const int old = state_.exchange(wanted);
+    wakeup_.notify();
     if (old == Stopped)
         start();
     return true;
@@ -325,6 +327,7 @@ void AudioProcessor::beginSeekAll()
     if (source_)
         source_->beginSeek();
     state_ = Stopped;
+    wakeup_.notify();
     wait();
 }
 
@@ -684,7 +687,11 @@ void AudioProcessor::run()
         }
     }
 
-    while (state_ != Stopped) {
+    for (;;) {
+        // Read before the state, so that a transport change ends any sleep of this pass.
+        const uint64_t seen = wakeup_.epoch();
+        if (state_ == Stopped)
+            break;
         FilterVideoTargetFile *target = target_;
         FilterAudioPlayer *player = playbackEnabled_ ? player_ : nullptr;
 
@@ -700,7 +707,9 @@ void AudioProcessor::run()
                     emit endOfStream();
                 }
             }
-            msleep(10);
+            // The outputs drain in real time (looked at every 10 ms); once they have, the
+            // thread sleeps until the transport stops or repositions it.
+            wakeup_.waitChange(seen, std::chrono::milliseconds(awaitingEnd ? kPollMs : Wakeup::SafetyMs));
             continue;
         }
 
@@ -714,7 +723,8 @@ void AudioProcessor::run()
             bool isAudio = false;
             bool end = false;
             if (!source->pull(raw.data(), blockBytes, &bytes, &isAudio, &stream, &end)) {
-                msleep(10);
+                // Only while a seek interrupts the source, which then stops this thread.
+                wakeup_.waitChange(seen, std::chrono::milliseconds(kPollMs));
                 continue;
             }
             if (end && target && source->hasReadError()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/trackinfo.h"
+#include "engine/wakeup.h"
 
 #include <QAudioFormat>
 #include <QList>
@@ -196,6 +197,8 @@ private:
     std::atomic<double> pushedSeconds_{0.0};
     std::atomic<double> lastProgress_{0.0};
 
+    // Transport changes of state_ wake the processor thread's idle sleeps.
+    Wakeup wakeup_;
     std::mutex transportMutex_;
     std::mutex tapMutex_;
     mutable std::mutex errorMutex_;

@@ -14,6 +14,7 @@ BaseNode::~BaseNode()
     if (isRunning()) {
         qWarning("BaseNode destroyed with its thread running; call shutdown() first");
         state_.store(Stopped);
+        wakeup_.notify();
         wait();
     }
 }
@@ -36,6 +37,7 @@ QAudioFormat BaseNode::format() const
 bool BaseNode::start()
 {
     const int old = state_.exchange(Running);
+    wakeup_.notify();
     if (old == Stopped) {
         haltThread_.store(false);
         QThread::start();
@@ -46,6 +48,7 @@ bool BaseNode::start()
 bool BaseNode::pause()
 {
     const int old = state_.exchange(Paused);
+    wakeup_.notify();
     if (old == Stopped) {
         haltThread_.store(false);
         QThread::start();
@@ -58,12 +61,14 @@ void BaseNode::stop()
     if (state_.load() == Stopped)
         return;
     state_.store(Stopped);
+    wakeup_.notify();
     wait();
 }
 
 void BaseNode::beginSeek()
 {
     interrupted_.store(true);
+    wakeup_.notify();
 }
 
 void BaseNode::endSeek(int64_t position)
@@ -71,6 +76,7 @@ void BaseNode::endSeek(int64_t position)
     seekPosition_.store(position);
     finished_.store(false);
     interrupted_.store(false);
+    wakeup_.notify();
 }
 
 QString BaseNode::lastError() const
@@ -88,14 +94,20 @@ void BaseNode::setError(const QString &text)
 void BaseNode::run()
 {
     while (state_.load() != Stopped && !haltThread_.load()) {
-        if (interrupted_.load() || !process())
-            QThread::msleep(10);
+        // Read before the step, so that a change during it ends the sleep at once.
+        const uint64_t seen = wakeup_.epoch();
+        pollMs_ = Wakeup::SafetyMs;
+        if (!interrupted_.load() && process())
+            continue;
+        if (state_.load() != Stopped && !haltThread_.load())
+            wakeup_.waitChange(seen, std::chrono::milliseconds(pollMs_));
     }
 }
 
 void BaseNode::stopThread()
 {
     haltThread_.store(true);
+    wakeup_.notify();
     wait();
     haltThread_.store(false);
 }
@@ -115,5 +127,6 @@ void BaseNode::shutdown(std::initializer_list<NodeRingBuffer *> rings)
         ring->abort();
     state_.store(Stopped);
     haltThread_.store(true);
+    wakeup_.notify();
     wait();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/wakeup.h"
+
 #include <QAudioFormat>
 #include <QString>
 #include <QThread>
@@ -16,8 +18,11 @@ class NodeRingBuffer;
 // pulls blocks from the source and pushes them into the other nodes.
 //
 // A node with work of its own does it in process(), which the node thread calls in a
-// loop (sleeping 10 ms whenever a step does nothing or the node is interrupted). A node
-// without such work does everything in push()/pull() on the caller's thread.
+// loop. A step that does nothing (or an interrupted node) puts the thread to sleep on
+// the node's Wakeup until the node's state changes or something it shares the Wakeup
+// with (its rings) wakes it; a step that waits for time rather than an event (a device
+// filling, a picture not yet due) asks for a poll with pollAgainIn(). A node without
+// such work does everything in push()/pull() on the caller's thread; its thread sleeps.
 //
 // Threads: the processor thread calls push(), pull() and position(); the controlling
 // thread calls start(), pause(), stop(), beginSeek(), endSeek(), setFormat() and the
@@ -85,7 +90,11 @@ protected:
 
     void setError(const QString &text);
     void setFinished(bool on) { finished_.store(on); }
-    void setState(int state) { state_.store(state); }
+    void setState(int state)
+    {
+        state_.store(state);
+        wakeup_.notify();
+    }
 
     // Ends the node thread and waits for it while keeping the state (the source's and
     // the player's begin-seek).
@@ -96,6 +105,12 @@ protected:
     // For the concrete node's destructor: aborts the given rings, stops the thread and
     // waits for it, so that nothing runs on members that are about to be destroyed.
     void shutdown(std::initializer_list<NodeRingBuffer *> rings = {});
+
+    // Node thread, inside process(): the step that returns false waits for time, so the
+    // thread looks again after `ms` even when nothing notifies it.
+    void pollAgainIn(int ms) { pollMs_ = ms; }
+    // Shared by the node's state, its rings and its other waits.
+    Wakeup &wakeup() { return wakeup_; }
 
     QAudioFormat audioFormat_;
 
@@ -108,6 +123,9 @@ private:
     std::atomic<int64_t> seekPosition_{0};
     std::atomic<int> state_{Stopped};
     std::atomic<int> cancelled_{0};
+    Wakeup wakeup_;
+    // --- node thread only
+    int pollMs_ = Wakeup::SafetyMs;
 
     mutable std::mutex errorMutex_;
     QString error_;

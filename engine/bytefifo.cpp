@@ -65,3 +65,17 @@ void ByteFifo::clear()
     written_.store(0, std::memory_order_relaxed);
     read_.store(0, std::memory_order_release);
 }
+
+void ByteFifo::wish(std::atomic<uint32_t> &wants, uint32_t n)
+{
+    // A wish above the capacity could never be met, so it would never wake anybody.
+    wants.store(n == 0 ? 0 : std::max<uint32_t>(1, std::min(n, capacity_)));
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+bool ByteFifo::wishMet(const std::atomic<uint32_t> &wants, bool reading) const
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const uint32_t n = wants.load(std::memory_order_relaxed);
+    return n != 0 && (reading ? readable() : writable()) >= n;
+}

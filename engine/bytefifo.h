@@ -48,11 +48,26 @@ public:
     uint32_t writePosition() const;
     bool isFull() const { return hasStorage() && readable() == capacity_; }
 
+    // Wishes of a side about to sleep: the bytes it waits for (0: none). The waiting
+    // side stores its wish and then tests; the copying side copies and then asks
+    // whether the other side's wish is met, to wake it only then. The fences order each
+    // store before the other side's load, so one of them always sees the other: the
+    // waiter the bytes, or the copier the wish.
+    void wishReadable(uint32_t n) { wish(readerWants_, n); }
+    void wishWritable(uint32_t n) { wish(writerWants_, n); }
+    bool readerWishMet() const { return wishMet(readerWants_, true); }
+    bool writerWishMet() const { return wishMet(writerWants_, false); }
+
 private:
+    void wish(std::atomic<uint32_t> &wants, uint32_t n);
+    bool wishMet(const std::atomic<uint32_t> &wants, bool reading) const;
+
     std::unique_ptr<uint8_t[]> data_;
     uint32_t capacity_ = 0;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> read_{0};
+    std::atomic<uint32_t> readerWants_{0};
+    std::atomic<uint32_t> writerWants_{0};
 };
 
 // Locks an optional mutex (null: nothing) for one scope.

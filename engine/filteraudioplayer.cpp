@@ -251,10 +251,16 @@ bool FilterAudioPlayer::process()
     if (!deviceIO_.load() || (state() == Paused && !primeOne_))
         return false;
     if (holding_.load()) {
-        if (Clock::now() < holdUntil_)
+        const Clock::duration left = holdUntil_ - Clock::now();
+        if (left > Clock::duration::zero()) {
+            pollAgainIn(int(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
             return false;
+        }
         holding_.store(false);
     }
+    // From here on a step that does nothing waits for the device to take more or for the
+    // block the processor is about to push: the playback cadence.
+    pollAgainIn(PollMs);
 
     const uint32_t frameBytes = uint32_t(deviceFormat_.bytesPerFrame());
     const int period = output_->periodSize();
@@ -336,6 +342,7 @@ bool FilterAudioPlayer::writeBurst(uint32_t bytes, uint32_t unit)
 void FilterAudioPlayer::resumeThread()
 {
     holding_.store(false);
+    wakeup().notify();
     restartThread();
 }
 

@@ -46,6 +46,8 @@ public:
     static constexpr int DeviceBufferMs = 200;
     // After a deferred restart playback resumes by itself when no picture came by then.
     static constexpr int RestartFallbackMs = 400;
+    // While playing, how often the node thread looks whether the device takes more.
+    static constexpr int PollMs = 10;
 
     explicit FilterAudioPlayer(QObject *parent = nullptr);
     ~FilterAudioPlayer() override;

@@ -72,16 +72,25 @@ bool FilterGain::push(const void *data, uint32_t bytes, bool isAudio, int, bool 
         if (levels_.size() != channels)
             levels_.assign(channels, FloorDb);
     }
-    peaks_.assign(channels, 0.0f);
     const double g = gain_.load();
     const float *in = static_cast<const float *>(data);
     float *out = reinterpret_cast<float *>(output_.data());
     const size_t samples = bytes / sizeof(float);
-    for (size_t i = 0; i < samples; ++i) {
-        const float v = float(std::clamp(double(in[i]) * g, -1.0, 1.0));
-        out[i] = v;
-        float &peak = peaks_[i % channels];
-        peak = std::max(peak, std::fabs(v));
+    // Separate plain loops, which the compiler vectorises. At unity the product in double
+    // is the sample itself, so clamping the float gives the same bytes.
+    if (g == 1.0) {
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = std::clamp(in[i], -1.0f, 1.0f);
+    } else {
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = float(std::clamp(double(in[i]) * g, -1.0, 1.0));
+    }
+    peaks_.assign(channels, 0.0f);
+    for (size_t c = 0; c < channels; ++c) {
+        float peak = 0.0f;
+        for (size_t i = c; i < samples; i += channels)
+            peak = std::max(peak, std::fabs(out[i]));
+        peaks_[c] = peak;
     }
     if (!ring_.write(out, bytes, -1, &ringMutex_))
         return false;

@@ -17,16 +17,6 @@ namespace {
 // (two seconds of audio decide the pace), small against a long video.
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kMaxQueuedPacketBytes = 64u << 20;
-
-// One poll of a wait between the node thread and the processor: 1 ms steps for the first
-// 20 ms, so that a hand-over of a full ring costs about a millisecond rather than ten
-// (at 10 ms a 2 s ring caps decoding at 200x real time), then 10 ms steps.
-void pollSleep(int &waitedMs)
-{
-    const int step = waitedMs < 20 ? 1 : 10;
-    QThread::msleep(step);
-    waitedMs += step;
-}
 } // namespace
 
 FilterVideoSourceFile::FilterVideoSourceFile(QObject *parent)
@@ -283,41 +273,55 @@ void FilterVideoSourceFile::writeAudioFrame(AVFrame *frame, bool maySkip)
     // A write larger than the ring could never fit: hand over in halves of it.
     const uint32_t chunk = ring_.capacity() / 2 / uint32_t(bytesPerFrame) * uint32_t(bytesPerFrame);
     while (left > 0) {
+        if (shouldStop())
+            return;
         const uint32_t n = std::min(left, chunk);
-        for (int waited = 0; ring_.freeSpace(&queueMutex_) < n; pollSleep(waited))
-            if (shouldStop())
-                return;
-        if (!ring_.write(data, n, -1, &queueMutex_))
+        // A full ring is refilled once half of it is free: the processor never waits for
+        // ring bytes (it waits for queue items), so the decoder may sleep that long.
+        if (!ring_.writeAhead(data, n, ring_.capacity() / 2, &queueMutex_, [this] { return shouldStop(); }))
             return;
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
-            queue_.push_back({0, n, nullptr});
+            enqueueLocked({0, n, nullptr});
         }
         data += n;
         left -= n;
     }
 }
 
+void FilterVideoSourceFile::enqueueLocked(const Item &item)
+{
+    queue_.push_back(item);
+    if (pullWaiting_) {
+        pullWaiting_ = false;
+        wakeup().notify();
+    }
+}
+
 bool FilterVideoSourceFile::queuePacket(AVPacket *packet)
 {
     const size_t size = size_t(packet->size);
-    for (int waited = 0;; pollSleep(waited)) {
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            if (queuedPackets_ < kMaxQueuedPackets
-                && (queuedPacketBytes_ + size <= kMaxQueuedPacketBytes || queuedPackets_ == 0)) {
-                queue_.push_back({1, 8, packet});
-                ++queuedPackets_;
-                queuedPacketBytes_ += size;
-                return true;
-            }
-        }
-        if (shouldStop()) {
-            // A seek or stop follows, which empties the queue anyway.
-            FFMpegWrapper::freePacket(&packet);
+    bool queued = false;
+    wakeup().waitFor(-1, [&] {
+        if (shouldStop())
+            return true;
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (queuedPackets_ >= kMaxQueuedPackets
+            || (queuedPacketBytes_ + size > kMaxQueuedPacketBytes && queuedPackets_ > 0)) {
+            packetWaiting_ = true;
             return false;
         }
+        enqueueLocked({1, 8, packet});
+        ++queuedPackets_;
+        queuedPacketBytes_ += size;
+        queued = true;
+        return true;
+    });
+    if (!queued) {
+        // A seek or stop follows, which empties the queue anyway.
+        FFMpegWrapper::freePacket(&packet);
     }
+    return queued;
 }
 
 void FilterVideoSourceFile::finishStream(bool endOfFile)
@@ -360,7 +364,8 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
         *endOfStream = true;
         return true;
     }
-    for (int waited = 0;; pollSleep(waited)) {
+    bool result = true;
+    wakeup().waitFor(-1, [&] {
         if (isInterrupted())
             return true;
         std::unique_lock<std::mutex> lock(queueMutex_);
@@ -370,13 +375,18 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
                 setFinished(true);
                 return true;
             }
-            continue;
+            pullWaiting_ = true;
+            return false;
         }
         Item item = queue_.front();
         queue_.pop_front();
         if (item.kind == 1) {
             --queuedPackets_;
             queuedPacketBytes_ -= size_t(item.packet->size);
+            if (packetWaiting_) {
+                packetWaiting_ = false;
+                wakeup().notify();
+            }
             *streamIndex = item.packet->stream_index;
             std::memcpy(buffer, &item.packet, sizeof item.packet);
             *bytes = sizeof item.packet;
@@ -390,8 +400,10 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
         uint32_t got = 0;
         bool end = false;
         // The queue mutex is the ring's mutex too, and it is held here.
-        if (!ring_.peek(buffer, b, 0, nullptr, &got, &end))
-            return false;
+        if (!ring_.peek(buffer, b, 0, nullptr, &got, &end)) {
+            result = false;
+            return true;
+        }
         ring_.consume(got, 0, nullptr);
         *bytes = got;
         *isAudio = true;
@@ -400,5 +412,6 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
         if (*endOfStream)
             setFinished(true);
         return true;
-    }
+    });
+    return result;
 }

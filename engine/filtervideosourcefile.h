@@ -89,6 +89,8 @@ private:
     bool presentVideoFrame(AVFrame *frame, double seconds, bool mayDrop);
     void writeAudioFrame(AVFrame *frame, bool maySkip);
     bool queuePacket(AVPacket *packet);
+    // Appends an item and wakes a pull waiting for one; queueMutex_ held.
+    void enqueueLocked(const Item &item);
     void finishStream(bool endOfFile);
     void clearQueue();
     bool shouldStop() const { return isInterrupted() || state() == Stopped; }
@@ -98,10 +100,13 @@ private:
 
     // --- guarded by queueMutex_ (also passed to the ring)
     std::mutex queueMutex_;
-    NodeRingBuffer ring_{524288};
+    NodeRingBuffer ring_{524288, &wakeup()};
     std::deque<Item> queue_;
     size_t queuedPackets_ = 0;
     size_t queuedPacketBytes_ = 0;
+    // A pull waits for an item; the node thread waits for room for a packet.
+    bool pullWaiting_ = false;
+    bool packetWaiting_ = false;
 
     std::atomic<int> audioTrackIndex_{-1};
     std::atomic<int> videoTrackIndex_{-1};

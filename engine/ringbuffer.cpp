@@ -1,8 +1,6 @@
 #include "engine/ringbuffer.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <QtGlobal>
 
@@ -25,19 +23,39 @@ uint32_t RingBuffer::freeSpace(std::mutex *mutex) const
     return fifo_.writable();
 }
 
-template<typename Ready>
-bool RingBuffer::waitFor(int timeoutSeconds, std::mutex *mutex, Ready ready) const
+bool RingBuffer::waitBytes(bool reading, uint32_t n, int timeoutMs, std::mutex *mutex,
+                           const std::atomic<bool> *stop)
 {
-    const long long tests = (long long)std::max(timeoutSeconds, 0) * 1000 + 1;
-    for (long long i = 0; i < tests; ++i) {
+    const uint32_t wish = std::max<uint32_t>(n, 1);
+    bool ready = false;
+    wakeup_->waitFor(timeoutMs, [&] {
+        if (reading)
+            fifo_.wishReadable(wish);
+        else
+            fifo_.wishWritable(wish);
         {
             OptionalLock lock(mutex);
-            if (ready())
-                return true;
+            ready = (reading ? fifo_.readable() : fifo_.writable()) >= n;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return ready || (stop && stop->load());
+    });
+    if (reading)
+        fifo_.wishReadable(0);
+    else
+        fifo_.wishWritable(0);
+    return ready;
+}
+
+bool RingBuffer::waitReadable(uint32_t n, int timeoutMs, std::mutex *mutex,
+                              const std::atomic<bool> &stop)
+{
+    return fifo_.hasStorage() && waitBytes(true, n, timeoutMs, mutex, &stop);
+}
+
+bool RingBuffer::waitWritable(uint32_t n, int timeoutMs, std::mutex *mutex,
+                              const std::atomic<bool> &stop)
+{
+    return fifo_.hasStorage() && waitBytes(false, n, timeoutMs, mutex, &stop);
 }
 
 bool RingBuffer::write(const void *src, uint32_t n, int timeoutSeconds, std::mutex *mutex)
@@ -57,18 +75,24 @@ bool RingBuffer::write(const void *src, uint32_t n, int timeoutSeconds, std::mut
             bytes += n - cap;
             n = cap;
         }
-        OptionalLock lock(mutex);
-        const uint32_t free = fifo_.writable();
-        if (n > free)
-            fifo_.dropOldest(n - free);
-        fifo_.put(bytes, n);
+        {
+            OptionalLock lock(mutex);
+            const uint32_t free = fifo_.writable();
+            if (n > free)
+                fifo_.dropOldest(n - free);
+            fifo_.put(bytes, n);
+        }
+        wakeReader();
         return true;
     }
 
-    if (!waitFor(timeoutSeconds, mutex, [&] { return fifo_.writable() >= n; }))
+    if (!waitBytes(false, n, toMs(timeoutSeconds), mutex, nullptr))
         return false;
-    OptionalLock lock(mutex);
-    fifo_.put(src, n);
+    {
+        OptionalLock lock(mutex);
+        fifo_.put(src, n);
+    }
+    wakeReader();
     return true;
 }
 
@@ -76,7 +100,7 @@ bool RingBuffer::readFront(void *dst, uint32_t n, int timeoutSeconds, std::mutex
 {
     if (!fifo_.hasStorage())
         return false;
-    if (!waitFor(timeoutSeconds, mutex, [&] { return fifo_.readable() >= n; })) {
+    if (!waitBytes(true, n, toMs(timeoutSeconds), mutex, nullptr)) {
         std::fputs("readFront - buffer is empty\n", stdout);
         std::fflush(stdout);
         return false;
@@ -90,15 +114,21 @@ bool RingBuffer::skip(uint32_t n, int timeoutSeconds, std::mutex *mutex)
 {
     if (!fifo_.hasStorage())
         return false;
-    if (!waitFor(timeoutSeconds, mutex, [&] { return fifo_.readable() >= n; }))
+    if (!waitBytes(true, n, toMs(timeoutSeconds), mutex, nullptr))
         return false;
-    OptionalLock lock(mutex);
-    fifo_.drop(n);
+    {
+        OptionalLock lock(mutex);
+        fifo_.drop(n);
+    }
+    wakeWriter();
     return true;
 }
 
 void RingBuffer::clear(std::mutex *mutex)
 {
-    OptionalLock lock(mutex);
-    fifo_.clear();
+    {
+        OptionalLock lock(mutex);
+        fifo_.clear();
+    }
+    wakeup_->notify();
 }

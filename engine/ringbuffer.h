@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/bytefifo.h"
+#include "engine/wakeup.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -10,8 +13,11 @@
 //
 // One writer thread and one reader thread. Every operation takes an optional mutex
 // (null: no locking) that is held while positions are read and bytes copied, and
-// released during the sleeps of a wait. Waits test their condition T x 1000 + 1 times
-// with a 1 ms sleep after each failed test (T = time-out in whole seconds).
+// released while a wait sleeps. A wait gives up after T x 1000 + 1 ms (T = time-out in
+// whole seconds); it sleeps on the ring's Wakeup and is woken once the other side has
+// made room or delivered enough bytes (and by clear()). A unit whose threads wait on
+// several rings and a stop flag shares one Wakeup among those rings and notifies it
+// when it stops them.
 //
 // Overwrite mode: writes never wait and drop the oldest bytes instead. Dropping moves the
 // reader's position, so in this mode writer and reader must pass the same mutex; a write
@@ -40,15 +46,41 @@ public:
     // Empties the buffer and zeroes the storage; nothing without storage.
     void clear(std::mutex *mutex = nullptr);
 
+    // For a unit's own threads: wait until n bytes are readable (free), `stop` is set or
+    // timeoutMs has passed (-1: no limit). True when the bytes are there. Whoever sets
+    // `stop` notifies wakeup().
+    bool waitReadable(uint32_t n, int timeoutMs, std::mutex *mutex, const std::atomic<bool> &stop);
+    bool waitWritable(uint32_t n, int timeoutMs, std::mutex *mutex, const std::atomic<bool> &stop);
+
+    // The Wakeup the ring's changes notify (its own unless shared; a shared one is not
+    // owned and must outlive the ring). Set before any thread uses the ring.
+    void shareWakeup(Wakeup *wakeup) { wakeup_ = wakeup ? wakeup : &ownWakeup_; }
+    Wakeup &wakeup() const { return *wakeup_; }
+
     uint32_t readPosition() const { return fifo_.readPosition(); }
     uint32_t writePosition() const { return fifo_.writePosition(); }
     bool isFull() const { return fifo_.isFull(); }
 
 private:
-    // Polls `ready` (called under the mutex) as the waits above describe.
-    template<typename Ready>
-    bool waitFor(int timeoutSeconds, std::mutex *mutex, Ready ready) const;
+    // Waits (up to timeoutMs, -1 without limit) until n bytes are readable (`reading`) or
+    // free, or `stop` holds; tests under the mutex.
+    bool waitBytes(bool reading, uint32_t n, int timeoutMs, std::mutex *mutex,
+                   const std::atomic<bool> *stop);
+    static int toMs(int timeoutSeconds) { return std::max(timeoutSeconds, 0) * 1000 + 1; }
+    // After a copy: wakes the other side when it waits for what is now there.
+    void wakeReader()
+    {
+        if (fifo_.readerWishMet())
+            wakeup_->notify();
+    }
+    void wakeWriter()
+    {
+        if (fifo_.writerWishMet())
+            wakeup_->notify();
+    }
 
     ByteFifo fifo_;
     bool overwrite_ = false;
+    Wakeup ownWakeup_;
+    Wakeup *wakeup_ = &ownWakeup_;
 };

@@ -48,7 +48,7 @@ bool StatNode::pull(void *buffer, uint32_t maxBytes, uint32_t *bytes, bool *isAu
     uint32_t got = 0;
     bool ended = false;
     while (!isInterrupted()) {
-        if (ring_.peek(buffer, wanted, 10, &ringMutex_, &got, &ended))
+        if (ring_.peek(buffer, wanted, Wakeup::SafetyMs, &ringMutex_, &got, &ended))
             break;
     }
     if (got == 0 && isInterrupted())

@@ -5,6 +5,7 @@ namespace {
 constexpr size_t kMaxQueued = 10;
 constexpr double kDropAfter = 0.2;
 constexpr double kShowBefore = 0.05;
+constexpr int kClockPollMs = 10;
 } // namespace
 
 VideoPlayer::VideoPlayer(QObject *parent)
@@ -19,24 +20,29 @@ VideoPlayer::~VideoPlayer()
 
 void VideoPlayer::pushFrame(double pts, const QImage &picture)
 {
-    for (;;) {
+    bool queued = false;
+    // Woken by the node thread taking a picture and by begin-seek.
+    wakeup().waitFor(-1, [&] {
         if (isInterrupted())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.size() <= kMaxQueued) {
-                queue_.push_back({pts, picture});
-                return;
-            }
-        }
-        QThread::msleep(10);
-    }
+            return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.size() > kMaxQueued)
+            return false;
+        queue_.push_back({pts, picture});
+        queued = true;
+        return true;
+    });
+    if (queued)
+        wakeup().notify();
 }
 
 void VideoPlayer::resetFirstFrame()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    firstFrame_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        firstFrame_ = true;
+    }
+    wakeup().notify();
 }
 
 double VideoPlayer::nextFrameTime()
@@ -69,6 +75,7 @@ void VideoPlayer::endSeek(int64_t position)
 bool VideoPlayer::process()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    // An empty queue or a paused player waits for a picture or a state change.
     if (queue_.empty())
         return false;
     if (!firstFrame_ && state() != Running)
@@ -77,6 +84,7 @@ bool VideoPlayer::process()
     const double c = clock_;
     if (t < c - kDropAfter && !firstFrame_) {
         queue_.pop_front();
+        wakeup().notify();
         emit frameDrop(c - t);
         return true;
     }
@@ -84,8 +92,11 @@ bool VideoPlayer::process()
         firstFrame_ = false;
         const QImage picture = std::move(queue_.front().picture);
         queue_.pop_front();
+        wakeup().notify();
         emit newFrame(picture);
         return true;
     }
+    // Not due yet: the audio clock moves on without notifying.
+    pollAgainIn(kClockPollMs);
     return false;
 }

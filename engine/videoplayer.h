@@ -23,8 +23,8 @@ public:
     explicit VideoPlayer(QObject *parent = nullptr);
     ~VideoPlayer() override;
 
-    // Source thread. Waits in 10 ms polls while more than 10 pictures are queued; an
-    // interrupted player drops the picture instead.
+    // Source thread. Waits while more than 10 pictures are queued (until the node thread
+    // takes one); an interrupted player drops the picture instead.
     void pushFrame(double pts, const QImage &picture);
     // The next picture is shown at once, whatever the clock or state (after a seek).
     void resetFirstFrame();

@@ -59,7 +59,11 @@ WaveformData::WaveformData(AudioProcessor *source, QObject *parent)
 
 WaveformData::~WaveformData()
 {
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(requestMutex_);
+        stop_ = true;
+    }
+    requestsChanged_.notify_all();
     if (worker_.joinable())
         worker_.join();
 }
@@ -152,6 +156,7 @@ void WaveformData::requestLocked(int64_t start, int64_t length)
                 requests_.push_back({at, std::min(chunk, last - at)});
         }
     }
+    requestsChanged_.notify_all();
     if (!worker_.joinable())
         worker_ = std::thread(&WaveformData::run, this);
 }
@@ -171,17 +176,18 @@ void WaveformData::run()
         Chunk chunk{0, 0};
         bool have = false;
         {
-            std::lock_guard<std::mutex> lock(requestMutex_);
+            // Asleep until a paint asks for peaks or the owner goes.
+            std::unique_lock<std::mutex> lock(requestMutex_);
+            requestsChanged_.wait_for(lock, std::chrono::milliseconds(Wakeup::SafetyMs),
+                                      [this] { return stop_ || !requests_.empty(); });
             if (!requests_.empty()) {
                 chunk = requests_.front();
                 requests_.pop_front();
                 have = true;
             }
         }
-        if (!have) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!have)
             continue;
-        }
         int64_t block = 0;
         {
             std::lock_guard<std::mutex> lock(peaksMutex_);

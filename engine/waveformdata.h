@@ -4,10 +4,12 @@
 #include "engine/peak.h"
 #include "engine/rangeset.h"
 #include "engine/sampleconverter.h"
+#include "engine/wakeup.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -94,6 +96,7 @@ private:
 
     // --- guarded by requestMutex_
     std::mutex requestMutex_;
+    std::condition_variable requestsChanged_;
     std::deque<Chunk> requests_;
 
     // --- worker thread only: nothing else reads the samples

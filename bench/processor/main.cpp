@@ -1,6 +1,6 @@
 // The processor's export and its idle cost, side by side with the ffmpeg command line in
 // one run (best of two runs each, wall time; ratio = ours / ffmpeg, target <= 1.3):
-//   bench-processor [FOLDER]
+//   bench-processor [FOLDER] [ROW...]     rows: mp4 unit wav idle (default: all four)
 // - a 10-minute 1080p H.264 + AAC MP4 exported with no effect on, against
 //   ffmpeg -i in.mp4 -map 0 -c copy -c:a aac -b:a 128k out.mp4;
 // - the same with one pass-through unit on ("ReverbaneAI"), which adds an effect node's
@@ -161,6 +161,10 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                  : QDir::tempPath() + QStringLiteral("/mirelune-bench-media");
+    QStringList rows;
+    for (int i = 2; i < argc; ++i)
+        rows << QString::fromLocal8Bit(argv[i]);
+    auto wanted = [&rows](const char *row) { return rows.isEmpty() || rows.contains(QLatin1String(row)); };
     QDir().mkpath(dir);
     const QString mp4 = makeFile(
         dir, QStringLiteral("testsrc-1080p25-h264-aac-600s.mp4"),
@@ -176,12 +180,12 @@ int main(int argc, char **argv)
     const QString outMp4 = dir + QStringLiteral("/out.mp4");
     const QString outWav = dir + QStringLiteral("/out.wav");
     const QStringList mp4Peer{"-i", mp4, "-map", "0", "-c", "copy", "-c:a", "aac", "-b:a", "128k", outMp4};
-    if (!compare(QStringLiteral("10 min 1080p MP4, no effect on"), mp4, outMp4, QString(), mp4Peer)
-        || !compare(QStringLiteral("10 min 1080p MP4, one pass-through unit on"), mp4, outMp4,
-                    QStringLiteral("ReverbaneAI"), mp4Peer)
-        || !compare(QStringLiteral("60 min WAV"), wav, outWav, QString(),
-                    {"-i", wav, "-c:a", "pcm_s16le", outWav})
-        || !idleCpu(mp4))
+    if ((wanted("mp4") && !compare(QStringLiteral("10 min 1080p MP4, no effect on"), mp4, outMp4, QString(), mp4Peer))
+        || (wanted("unit") && !compare(QStringLiteral("10 min 1080p MP4, one pass-through unit on"), mp4, outMp4,
+                                       QStringLiteral("ReverbaneAI"), mp4Peer))
+        || (wanted("wav") && !compare(QStringLiteral("60 min WAV"), wav, outWav, QString(),
+                                      {"-i", wav, "-c:a", "pcm_s16le", outWav}))
+        || (wanted("idle") && !idleCpu(mp4)))
         return 1;
     return 0;
 }

@@ -64,8 +64,8 @@ std::vector<float> noise(size_t frames, unsigned seed, float amplitude = 0.3f)
     return x;
 }
 
-// A wind unit whose worker stalls on its first block for well over the 3 s a read waits
-// (whose polls take longer than 3 s on a loaded machine).
+// A wind unit whose worker stalls on its first block for longer than the 3 s a read
+// waits (a deadline, however loaded the machine).
 class StallingUnit : public NeuralWaveformUnit
 {
 public:
@@ -74,8 +74,10 @@ public:
 private:
     static Mix law(double strength)
     {
+        // Between one and two read time-outs, 1.5 s from either: the first read times
+        // out, the next one gets the late block.
         if (!stalled.exchange(true))
-            QThread::msleep(6000);
+            QThread::msleep(4500);
         return {strength, false};
     }
     static std::atomic<bool> stalled;

@@ -26,6 +26,7 @@ public:
         ++steps;
         return step_(*this);
     }
+    using BaseNode::pollAgainIn;
 
     std::atomic<int> steps{0};
     NodeRingBuffer ring{16};
@@ -41,7 +42,9 @@ class TestBaseNode : public QObject
     Q_OBJECT
 
 private slots:
-    void idleStepCostsTenMilliseconds();
+    void idleStepCosts_data();
+    void idleStepCosts();
+    void stateChangeWakesIdleThread();
     void startOnPausedNodeKeepsOneThread();
     void stopOnStoppedNodeReturnsAtOnce();
     void interruptedNodeIdles();
@@ -49,15 +52,61 @@ private slots:
     void invalidFormatKeepsOldOne();
 };
 
-void TestBaseNode::idleStepCostsTenMilliseconds()
+void TestBaseNode::idleStepCosts_data()
 {
-    StepNode node([](StepNode &) { return false; });
+    QTest::addColumn<int>("pollMs");
+    QTest::addColumn<int>("minSteps");
+    QTest::addColumn<int>("maxSteps");
+
+    // Over one second. Nothing notifies the node, so an idle step sleeps until the safety
+    // net (Wakeup::SafetyMs, 500 ms); a step that waits for time asks for its own poll. The floors are low
+    // because a loaded machine stretches every sleep; the ceilings are the fault (a busy
+    // loop, or a poll where none was asked for).
+    QTest::addRow("an idle step sleeps until woken") << 0 << 1 << 4;
+    QTest::addRow("a step waiting for time polls as asked") << 10 << 30 << 102;
+}
+
+void TestBaseNode::idleStepCosts()
+{
+    QFETCH(int, pollMs);
+    QFETCH(int, minSteps);
+    QFETCH(int, maxSteps);
+    StepNode node([pollMs](StepNode &n) {
+        if (pollMs > 0)
+            n.pollAgainIn(pollMs);
+        return false;
+    });
     node.start();
     QTest::qWait(1000);
     node.stop();
-    // One 10 ms sleep per idle pass: about 100 steps a second, never more; a loaded
-    // machine stretches the sleeps, hence the low floor.
-    QVERIFY2(node.steps >= 30 && node.steps <= 102, qPrintable(QString::number(node.steps)));
+    QVERIFY2(node.steps >= minSteps && node.steps <= maxSteps,
+             qPrintable(QString::number(node.steps)));
+}
+
+// Play and pause reach a sleeping node thread at once, not at its next safety wake.
+void TestBaseNode::stateChangeWakesIdleThread()
+{
+    StepNode node([](StepNode &) { return false; });
+    node.pause();
+    QTRY_VERIFY(node.steps > 0);
+    QTest::qWait(50);
+    const int before = node.steps;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2)
+            node.pause();
+        else
+            node.start();
+        QTest::qWait(20);
+    }
+    const qint64 ms = t.elapsed();
+    const int woken = node.steps - before;
+    node.stop();
+    // The safety net alone would give one step per 500 ms; each change is one more step
+    // unless a loaded machine lets two changes pass before the thread runs.
+    QVERIFY2(woken >= 10 + int(ms / Wakeup::SafetyMs) / 2,
+             qPrintable(QStringLiteral("%1 steps in %2 ms").arg(woken).arg(ms)));
 }
 
 void TestBaseNode::startOnPausedNodeKeepsOneThread()

@@ -13,6 +13,7 @@
 #include "engine/audioprocessor.h"
 #include "engine/filteraudioplayer.h"
 #include "engine/filteraudiounit.h"
+#include "engine/wakeup.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -49,6 +50,7 @@ private slots:
     void firstSoundIsTheSeekTarget_data();
     void firstSoundIsTheSeekTarget();
     void pauseAndPlayLoseNothing();
+    void sleepingPausedGraphPlaysAtOnce();
     void frameDropPausesAndResumes_data();
     void frameDropPausesAndResumes();
     void unitSwitchedWhileRunningKeepsTheStep();
@@ -126,6 +128,31 @@ void TestProcessorPlayback::pauseAndPlayLoseNothing()
     QCOMPARE(runs.first().first, qint64(0));
     // One pause: the device runs dry once.
     QVERIFY2(runs.size() == 2, qPrintable(describe(runs)));
+}
+
+// Paused long enough for every thread of the graph to fall asleep, the graph still
+// answers play at once: the player hands audio to the device long before the threads'
+// safety wake would have come. Three rounds, because a missed wake-up only shows when
+// the safety wake happens to be far.
+void TestProcessorPlayback::sleepingPausedGraphPlaysAtOnce()
+{
+    AudioProcessor p;
+    QVERIFY(openRamp(p, 8));
+    QVERIFY(p.pause());
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(Wakeup::SafetyMs + 300);
+        const qint64 before = p.currentPosition();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.play());
+        while (p.currentPosition() == before && t.elapsed() < 5000)
+            QTest::qWait(1);
+        // Waking takes microseconds; the bound is for a loaded machine's scheduler.
+        QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed()) + " ms"));
+        QTest::qWait(200);
+        QVERIFY(p.pause());
+    }
+    p.stop();
 }
 
 void TestProcessorPlayback::frameDropPausesAndResumes_data()

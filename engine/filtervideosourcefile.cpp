@@ -17,6 +17,9 @@ namespace {
 // (two seconds of audio decide the pace), small against a long video.
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kMaxQueuedPacketBytes = 64u << 20;
+// How long a pull that would empty the queue waits for the end mark or the next item
+// (ended at once by either): the decoder sets the mark microseconds after its last block.
+constexpr int kEndMarkWaitMs = 50;
 } // namespace
 
 FilterVideoSourceFile::FilterVideoSourceFile(QObject *parent)
@@ -365,7 +368,9 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
         return true;
     }
     bool result = true;
-    wakeup().waitFor(-1, [&] {
+    bool held = false;
+    bool holding = false;
+    auto take = [&] {
         if (isInterrupted())
             return true;
         std::unique_lock<std::mutex> lock(queueMutex_);
@@ -377,6 +382,15 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
             }
             pullWaiting_ = true;
             return false;
+        }
+        // The last block of the file carries the end mark, which the decoder sets just
+        // after queueing it: a block that would empty the queue before the mark is there
+        // waits a moment for the mark or the next item.
+        if (!held && queue_.size() == 1 && queue_.front().kind == 0 && queue_.front().bytes <= maxBytes
+            && !ring_.isEndOfStream()) {
+            pullWaiting_ = true;
+            holding = true;
+            return true;
         }
         Item item = queue_.front();
         queue_.pop_front();
@@ -412,6 +426,16 @@ bool FilterVideoSourceFile::pull(void *buffer, uint32_t maxBytes, uint32_t *byte
         if (*endOfStream)
             setFinished(true);
         return true;
-    });
-    return result;
+    };
+    for (;;) {
+        wakeup().waitFor(-1, take);
+        if (!holding)
+            return result;
+        holding = false;
+        held = true;
+        wakeup().waitFor(kEndMarkWaitMs, [this] {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            return isInterrupted() || queue_.size() > 1 || ring_.isEndOfStream();
+        });
+    }
 }

@@ -168,7 +168,7 @@ void TestNetworkRunner::resourcesHoldShippedModels_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("layers");
     QTest::addColumn<bool>("trained");
-    QTest::addRow("wind network is the identity until trained") << "gustwane" << 58 << false;
+    QTest::addRow("wind network carries trained weights") << "gustwane" << 58 << true;
     QTest::addRow("pop network is the identity until trained") << "plosivex" << 58 << false;
     QTest::addRow("rustle network carries trained weights") << "clothmute" << 58 << true;
     QTest::addRow("echo network is the identity until trained") << "reverbane_ai" << 106 << false;

@@ -3,8 +3,8 @@
 //   bench-processor [FOLDER] [ROW...]     rows: mp4 unit wav idle (default: all four)
 // - a 10-minute 1080p H.264 + AAC MP4 exported with no effect on, against
 //   ffmpeg -i in.mp4 -map 0 -c copy -c:a aac -b:a 128k out.mp4;
-// - the same with one pass-through unit on ("ReverbaneAI"), which adds an effect node's
-//   thread and its 10 ms polls to every block's path;
+// - the same with one pass-through unit added and on, which adds an effect node's thread
+//   and its waits to every block's path;
 // - a 60-minute WAV against ffmpeg -i in.wav -c:a pcm_s16le out.wav;
 // - the CPU time of three paused processors (preview, waveform, video) on the MP4 over
 //   10 s, in percent of one core (target under 2 %).
@@ -15,6 +15,7 @@
 #include "engine/audioprocessor.h"
 #include "engine/filteraudiounit.h"
 #include "effects/aubase.h"
+#include "effects/passthroughunit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,7 +83,7 @@ bool wait(AudioProcessor &p, int timeoutMs)
 
 // Milliseconds of the export of `in` to `out` (-1 on failure); *buildMs gets the graph's
 // build time.
-qint64 exportOnce(const QString &in, const QString &out, const QString &unitOn, qint64 *buildMs)
+qint64 exportOnce(const QString &in, const QString &out, bool passThroughOn, qint64 *buildMs)
 {
     QElapsedTimer t;
     t.start();
@@ -91,9 +92,13 @@ qint64 exportOnce(const QString &in, const QString &out, const QString &unitOn, 
         ::out << "open failed: " << p.lastError() << Qt::endl;
         return -1;
     }
-    for (FilterAudioUnit *node : p.units())
-        if (node->audioUnit()->name() == unitOn)
-            node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
+    if (passThroughOn) {
+        // A unit returning its input: what is measured is the node on the path, not a unit's work.
+        auto *node = new FilterAudioUnit(new PassThroughUnit(QStringLiteral("PassThrough")));
+        node->setFormat(p.format());
+        node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
+        p.addUnit(node);
+    }
     *buildMs = t.restart();
     p.stop();
     p.seek(0.0);
@@ -109,12 +114,12 @@ qint64 exportOnce(const QString &in, const QString &out, const QString &unitOn, 
     return ms;
 }
 
-bool compare(const QString &label, const QString &in, const QString &outPath, const QString &unitOn,
+bool compare(const QString &label, const QString &in, const QString &outPath, bool passThroughOn,
              const QStringList &peer)
 {
     qint64 ours = -1, theirs = -1, build = 0;
     for (int run = 0; run < 2; ++run) {
-        const qint64 a = exportOnce(in, outPath, unitOn, &build);
+        const qint64 a = exportOnce(in, outPath, passThroughOn, &build);
         qint64 b = -1;
         if (a < 0 || !runFfmpeg(peer, &b))
             return false;
@@ -180,10 +185,10 @@ int main(int argc, char **argv)
     const QString outMp4 = dir + QStringLiteral("/out.mp4");
     const QString outWav = dir + QStringLiteral("/out.wav");
     const QStringList mp4Peer{"-i", mp4, "-map", "0", "-c", "copy", "-c:a", "aac", "-b:a", "128k", outMp4};
-    if ((wanted("mp4") && !compare(QStringLiteral("10 min 1080p MP4, no effect on"), mp4, outMp4, QString(), mp4Peer))
-        || (wanted("unit") && !compare(QStringLiteral("10 min 1080p MP4, one pass-through unit on"), mp4, outMp4,
-                                       QStringLiteral("ReverbaneAI"), mp4Peer))
-        || (wanted("wav") && !compare(QStringLiteral("60 min WAV"), wav, outWav, QString(),
+    if ((wanted("mp4") && !compare(QStringLiteral("10 min 1080p MP4, no effect on"), mp4, outMp4, false, mp4Peer))
+        || (wanted("unit") && !compare(QStringLiteral("10 min 1080p MP4, one pass-through unit on"), mp4, outMp4, true,
+                                       mp4Peer))
+        || (wanted("wav") && !compare(QStringLiteral("60 min WAV"), wav, outWav, false,
                                       {"-i", wav, "-c:a", "pcm_s16le", outWav}))
         || (wanted("idle") && !idleCpu(mp4)))
         return 1;

@@ -63,9 +63,9 @@ def room(rng, t60):
     m = data.fast_length(n)
     f = np.fft.rfftfreq(m, 1.0 / RATE)
     split = 1 / (1 + (f / rng.uniform(1500, 5000)) ** 2)
-    spec = np.fft.rfft(tail, m)
-    low = np.fft.irfft(spec * split, m)[:n]
-    high = np.fft.irfft(spec * (1 - split), m)[:n]
+    tail_bins = np.fft.rfft(tail, m)
+    low = np.fft.irfft(tail_bins * split, m)[:n]
+    high = np.fft.irfft(tail_bins * (1 - split), m)[:n]
     t60_high = t60 * rng.uniform(0.4, 0.9)
     tail = low * np.exp(-6.91 * t / t60) + high * np.exp(-6.91 * t / t60_high)
     tail *= np.clip(t / rise, 0, 1)

@@ -23,6 +23,7 @@ import numpy as np
 
 RATE = 44100
 BLOCK = 16384
+POP_CLIP_SECONDS = 10.0
 
 ESPEAK_TRAIN = ["en", "en-us", "en-gb-x-rp", "en-gb-scotland", "de", "fr", "es", "it", "nl",
                 "pl", "pt", "sv"]
@@ -277,6 +278,10 @@ class Pairs:
             snr = rng.uniform(-5, 20) if snr_db is None else snr_db
             pc = np.mean(clean ** 2)
             pn = np.mean(noise ** 2) + 1e-20
+            if self.net == "plosivex":
+                # A clip mixed at this SNR holds its 1-3 bursts in some 10 s of speech;
+                # spread over one window they would be far weaker than a real pop.
+                pn *= BLOCK / (POP_CLIP_SECONDS * RATE)
             noise = noise * np.sqrt(pc / pn / 10 ** (snr / 10))
             mix = clean + noise
         else:

@@ -4,7 +4,7 @@ echo network), resuming from its checkpoint.
 
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
-                [--from-best] [--reset-best]
+                [--pop-weight W] [--eval-minutes M] [--from-best] [--reset-best]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the
@@ -16,8 +16,11 @@ with only convolutions and (leaky) ReLUs it is then positively homogeneous, so d
 silence gives exact silence and the answer scales with the input level. The loss covers
 the samples the units keep (2100 .. 14283; for the echo network the 8064 central samples
 that its network proper computes): L1 on the waveform plus a multi-resolution STFT
-magnitude loss, both on windows scaled to unit RMS of the input. The echo network's
-held-out score covers what its unit keeps (6000 .. 10383) in rooms of T60 0.3-1.0 s.
+magnitude loss, both on windows scaled to unit RMS of the input. The pop network adds
+two terms (pop_terms): its bursts are short and low, a sliver of what those two see,
+and it must leave clean input alone closely enough to run twice. The echo network's
+held-out score covers what its unit keeps (6000 .. 10383) in rooms of T60 0.3-1.0 s; the
+pop network's is the low-band cut at its bursts.
 """
 import argparse
 import os
@@ -51,6 +54,25 @@ def stft_loss(y, t):
     return loss / len(FFTS)
 
 
+def low_band_energy(e, cutoff=150.0):
+    """Energy of each row of e below cutoff Hz (fourth-order, as the benchmark measures)."""
+    f = torch.fft.rfftfreq(e.shape[-1], 1.0 / data.RATE)
+    gain = 1.0 / (1.0 + (f / cutoff) ** 4)
+    return (torch.fft.rfft(e).abs() * gain).pow(2).sum(dim=-1)
+
+
+def pop_terms(out, t, x):
+    """The pop network's own terms, in tenths of dB (log10 of energy ratios).
+    Low band: the error below 150 Hz against the pop's own energy there, with a floor
+    40 dB under the window; a clean window has nothing to remove, so any change of its low
+    band counts from the floor up. Waveform: the error against the target, floored at
+    45 dB, so that clean input is left alone as closely as the bar asks."""
+    floor = 1e-4 * low_band_energy(t, 4000.0)
+    low = torch.log10((low_band_energy(out - t) + floor) / (low_band_energy(x - t) + floor))
+    snr = torch.log10((out - t).pow(2).sum(-1) / (t.pow(2).sum(-1) + 1e-12) + 3e-5)
+    return low.mean(), snr.mean()
+
+
 def regions(name):
     """(input samples the loss covers, input samples the held-out score covers, offset of
     the answer): the echo network answers input[k + 4] at k."""
@@ -64,33 +86,56 @@ def normalise(x, y, lo, hi):
     return x / scale, y / scale
 
 
-def loss_of(net, x, y, region, crop):
+def loss_of(net, x, y, region, crop, pop_weight=0.0):
     lo, hi = region
     x, y = normalise(x, y, lo, hi)
     out = net(x)[..., lo - crop:hi - crop].squeeze(1)
     t = y[..., lo:hi].squeeze(1)
-    return (out - t).abs().mean() + stft_loss(out, t)
+    loss = (out - t).abs().mean() + stft_loss(out, t)
+    if pop_weight:
+        low, snr = pop_terms(out, t, x[..., lo:hi].squeeze(1))
+        loss = loss + pop_weight * (low + 0.5 * snr)
+    return loss
+
+
+def low_cut(x, out, starts, lo, hi):
+    """How much lower, in dB, the energy below 150 Hz of out is than that of x in the
+    50 ms windows from each burst start inside lo..hi, as the benchmark measures it."""
+    w = int(0.05 * data.RATE)
+    starts = [s for s in starts if lo <= s and s + w <= hi]
+    if not starts:
+        return None
+    f = np.fft.rfftfreq(hi - lo, 1.0 / data.RATE)
+    gain = 1.0 / (1.0 + (f / 150.0) ** 4)
+    low = lambda a: np.fft.irfft(np.fft.rfft(a) * gain, hi - lo)
+    energy = lambda a: sum(np.sum(a[s - lo:s - lo + w] ** 2) for s in starts) + 1e-20
+    return 10 * np.log10(energy(low(x[lo:hi])) / energy(low(out)))
 
 
 def held_out(net, pairs, region, crop, passes=1):
-    """Median SI-SDR improvement on the noisy held-out pairs and mean SI-SDR of the clean
-    ones through the network, over the kept region. The median: a pair whose noise falls
-    mostly outside the kept region has a near-clean input whose score swings wildly.
+    """Median SI-SDR improvement on the noisy held-out pairs, mean SI-SDR of the clean
+    ones through the network over the kept region, and the mean low-band cut at the pop
+    bursts (nan without bursts). The median: a pair whose noise falls mostly outside the
+    kept region has a near-clean input whose score swings wildly.
     passes 2: the network runs on its own answer, as the pop and rustle units do above
     strength 80."""
     lo, hi = region
-    gains, clean = [], []
+    gains, clean, cuts = [], [], []
     with torch.no_grad():
-        for x, y, noisy in pairs:
+        for x, y, noisy, starts in pairs:
             out = torch.from_numpy(x).view(1, 1, -1)
             for _ in range(passes):
                 out = net(out)
             out = out.numpy().reshape(-1)[lo - crop:hi - crop]
             if noisy:
                 gains.append(data.si_sdr(out, y[lo:hi]) - data.si_sdr(x[lo:hi], y[lo:hi]))
+                cut = low_cut(x, out, starts, lo, hi)
+                if cut is not None:
+                    cuts.append(cut)
             else:
                 clean.append(data.si_sdr(out, y[lo:hi]))
-    return float(np.median(gains)), float(np.mean(clean)) if clean else float("nan")
+    mean = lambda v: float(np.mean(v)) if v else float("nan")
+    return float(np.median(gains)), mean(clean), mean(cuts)
 
 
 def main():
@@ -104,6 +149,14 @@ def main():
     ap.add_argument("--batch", type=int, default=4)
     ap.add_argument("--lr", type=float, default=3e-4)
     ap.add_argument("--clean-share", type=float)
+    # Weight of the pop network's low-band and waveform terms (0 leaves them out).
+    ap.add_argument("--pop-weight", type=float, default=1.0)
+    ap.add_argument("--eval-minutes", type=float, default=10)
+    # Learning rate of the layers that write the answer (conv_out, conv_final) against
+    # the rest's. Adam moves every weight by about the learning rate from the first step,
+    # and there those moves land straight on the output: at full rate they wreck the
+    # identity start on clean input before the rest has learned anything.
+    ap.add_argument("--out-lr-scale", type=float, default=1.0)
     # Continue from the best network so far (CKPT/models/NAME) rather than the last
     # state, keeping the optimiser and the step: after a run has drifted off.
     ap.add_argument("--from-best", action="store_true")
@@ -130,14 +183,25 @@ def main():
         for m in net.modules():
             if isinstance(m, torch.nn.BatchNorm1d):
                 m.eval()
-    opt = torch.optim.Adam([p for p in net.parameters() if p.requires_grad], lr=args.lr)
+    state = torch.load(path) if os.path.exists(path) else None
+    # A resumed run keeps the split of its checkpoint (Adam's state is per group).
+    out_scale = args.out_lr_scale
+    if state is not None:
+        saved = state["opt"]["param_groups"]
+        out_scale = saved[1]["scale"] if len(saved) == 2 else 1.0
+    trained = [p for p in net.parameters() if p.requires_grad]
+    groups = [{"params": trained, "scale": 1.0}]
+    if out_scale != 1.0:
+        outs = [net.out.weight] + ([net.final.weight] if hasattr(net, "final") else [])
+        groups = [{"params": [p for p in trained if all(p is not q for q in outs)], "scale": 1.0},
+                  {"params": outs, "scale": out_scale}]
+    opt = torch.optim.Adam([dict(g, lr=args.lr * g["scale"]) for g in groups])
     step, best, spent = 0, -1e9, 0.0
-    if os.path.exists(path):
-        state = torch.load(path)
+    if state is not None:
         net.load_state_dict(state["net"])
         opt.load_state_dict(state["opt"])
         for group in opt.param_groups:
-            group["lr"] = args.lr
+            group["lr"] = args.lr * group.get("scale", 1.0)
         step, best, spent = state["step"], state["best"], state.get("spent", 0.0)
         if args.from_best:
             caffe.load(net, os.path.join(args.ckpt, "models", args.net))
@@ -150,14 +214,17 @@ def main():
     if args.net == ECHO:
         pairs = echo.Pairs(args.material, "train", seed=1000 + step)
         held = echo.Pairs(args.material, "held", seed=99, t60=(0.3, 1.0))
-        held_pairs = [held.pair()[:2] + (True,) for _ in range(32)]
+        held_pairs = [held.pair()[:2] + (True, []) for _ in range(32)]
     else:
         pairs = data.Pairs(args.net, args.material, "train", seed=1000 + step,
                            clean_share=clean_share)
         held = data.Pairs(args.net, args.material, "held", seed=99)
-        held_pairs = [held.pair(noisy=True)[:2] + (True,) for _ in range(24)] + \
-                     [held.pair(noisy=False)[:2] + (False,) for _ in range(16)]
+        noisy = 48 if args.net == "plosivex" else 24
+        held_pairs = [held.pair(noisy=True) for _ in range(noisy)]
+        held_pairs = [(x, y, True, starts) for x, y, starts in held_pairs] + \
+                     [held.pair(noisy=False)[:2] + (False, []) for _ in range(16)]
     passes = 2 if args.net in ("plosivex", "clothmute") else 1
+    pop_weight = args.pop_weight if args.net == "plosivex" else 0.0
     if args.reset_best:
         best = -1e9
 
@@ -169,13 +236,16 @@ def main():
     def evaluate():
         nonlocal best
         net.eval()
-        gain, clean = held_out(net, held_pairs, keep, crop, passes)
+        gain, clean, cut = held_out(net, held_pairs, keep, crop, passes)
         train_mode()
         # No credit for harming clean input; the bar is 20-25 dB over whole clips, which
-        # come out a few dB lower than these windows.
-        score = gain + (0.0 if np.isnan(clean) else min(0.0, clean - 28.0))
+        # come out a few dB lower than these windows. The pop network is scored on what
+        # its bar asks, the low band at the bursts, with no credit past 13 dB.
+        score = min(cut, 13.0) if pop_weight else gain
+        score += 0.0 if np.isnan(clean) else min(0.0, clean - 28.0)
         print(f"step {step}: held-out SI-SDR improvement {gain:.2f} dB, clean {clean:.1f} dB"
-              f" ({spent / 60:.1f} min)", flush=True)
+              + (f", low band at bursts {cut:.2f} dB lower" if pop_weight else "")
+              + f" ({spent / 60:.1f} min)", flush=True)
         if score > best:
             best = score
             caffe.export(net, args.net, os.path.join(args.ckpt, "models", args.net),
@@ -191,7 +261,7 @@ def main():
     running = None
     while spent < args.minutes * 60:
         x, y = pairs.batch(args.batch)
-        loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y), region, crop)
+        loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y), region, crop, pop_weight)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -202,7 +272,7 @@ def main():
         spent = base + now - run_start
         if step % 20 == 0:
             print(f"step {step}: loss {running:.4f}", flush=True)
-        if now - last_eval > 600:
+        if now - last_eval > args.eval_minutes * 60:
             evaluate()
             last_eval = time.time()
         if now - last_save > 300:

@@ -169,7 +169,7 @@ void TestNetworkRunner::resourcesHoldShippedModels_data()
     QTest::addColumn<int>("layers");
     QTest::addColumn<bool>("trained");
     QTest::addRow("wind network carries trained weights") << "gustwane" << 58 << true;
-    QTest::addRow("pop network is the identity until trained") << "plosivex" << 58 << false;
+    QTest::addRow("pop network carries trained weights") << "plosivex" << 58 << true;
     QTest::addRow("rustle network carries trained weights") << "clothmute" << 58 << true;
     QTest::addRow("echo network is the identity until trained") << "reverbane_ai" << 106 << false;
 }
@@ -198,6 +198,18 @@ void TestNetworkRunner::resourcesHoldShippedModels()
     };
 
     fillNoise(runner, 4);
+    if (folder == "plosivex" && trained) {
+        // Steady noise is no pop: what the pop network acts on is a low burst that
+        // starts under quieter sound.
+        float *in = runner.input();
+        for (int k = 0; k < NetworkRunner::kBlock; ++k) {
+            const double t = (k - 8000) / 44100.0;
+            const double burst = t < 0 ? 0.0
+                                       : 0.8 * std::sin(2 * M_PI * 60.0 * t)
+                                             * std::min(1.0, t / 0.002) * std::exp(-t / 0.02);
+            in[k] = float(0.05 * in[k] + burst);
+        }
+    }
     QVERIFY(runner.runNetwork(runner.inputBlob(), out));
     if (!trained) {
         // The waveform networks are exact over the whole block; the echo network passes
@@ -207,7 +219,8 @@ void TestNetworkRunner::resourcesHoldShippedModels()
         QVERIFY2(worst <= (echo ? 1e-6 : 0.0), qPrintable(QString::number(worst)));
         return;
     }
-    // Loud noise is what the trained networks act on: the answer is no longer the input.
+    // Loud noise (a burst for the pop network) is what the trained networks act on: the
+    // answer is no longer the input.
     const double changed = worstDifference(first, last);
     QVERIFY2(changed > 0.01, qPrintable(QString::number(changed)));
 

@@ -3,7 +3,8 @@
 #   tools/train/run.sh [build dir] [minutes per network]
 # Checkpoints, material and the best networks so far go to $MIRELUNE_TRAIN (default
 # ~/.cache/mirelune/train), never into the repository; a second run resumes. The three
-# waveform trainings run side by side, each on 2 threads at low priority, the echo
+# waveform trainings run side by side, each on 2 threads at low priority (the pop
+# network in two stages, 45 minutes in all whatever the minutes asked), the echo
 # network's after them (its material takes the DSP stage from the built mirelune-fx).
 # Afterwards the equivalence check runs on 50 held-out windows of each network. A network's
 # $MIRELUNE_TRAIN/weights/<net>.weights goes into resources/models/ by hand, once it
@@ -18,12 +19,22 @@ scripts/install-deps.sh --train
 mkdir -p "$work"
 /usr/bin/python3 tools/train/data.py build "$work/material"
 /usr/bin/python3 tools/train/echo.py build "$work/material" "$build/tools/mirelune-fx/mirelune-fx"
+train() {
+    nice -n 10 /usr/bin/python3 tools/train/train.py --material "$work/material" \
+        --ckpt "$work" --modelgen "$modelgen" "$@"
+}
 pids=()
-for net in gustwane plosivex clothmute; do
-    nice -n 10 /usr/bin/python3 tools/train/train.py --net "$net" --material "$work/material" \
-        --ckpt "$work" --modelgen "$modelgen" --minutes "$minutes" > "$work/$net.log" 2>&1 &
+for net in gustwane clothmute; do
+    train --net "$net" --minutes "$minutes" > "$work/$net.log" 2>&1 &
     pids+=($!)
 done
+# The pop network first learns to find its bursts fast (its answer layers at a tenth of
+# the rate, few clean pairs), then to leave clean input alone (half the pairs clean).
+(train --net plosivex --minutes 15 --lr 1e-3 --out-lr-scale 0.1 --clean-share 0.15 \
+     --eval-minutes 5 &&
+ train --net plosivex --minutes 45 --lr 3e-4 --clean-share 0.5 --reset-best --eval-minutes 4) \
+    > "$work/plosivex.log" 2>&1 &
+pids+=($!)
 for p in "${pids[@]}"; do wait "$p"; done
 nice -n 10 /usr/bin/python3 tools/train/train.py --net reverbane_ai --material "$work/material" \
     --ckpt "$work" --modelgen "$modelgen" --minutes "$minutes" > "$work/reverbane_ai.log" 2>&1

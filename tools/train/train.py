@@ -4,7 +4,8 @@ echo network), resuming from its checkpoint.
 
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
-                [--pop-weight W] [--eval-minutes M] [--from-best] [--reset-best]
+                [--pop-weight W] [--out-lr-scale S] [--eval-minutes M] [--from-best]
+                [--reset-best]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the
@@ -62,7 +63,7 @@ def low_band_energy(e, cutoff=150.0):
 
 
 def pop_terms(out, t, x):
-    """The pop network's own terms, in tenths of dB (log10 of energy ratios).
+    """The pop network's own terms, in bels (log10 of energy ratios: -1 is 10 dB less).
     Low band: the error below 150 Hz against the pop's own energy there, with a floor
     40 dB under the window; a clean window has nothing to remove, so any change of its low
     band counts from the floor up. Waveform: the error against the target, floored at
@@ -240,9 +241,11 @@ def main():
         train_mode()
         # No credit for harming clean input; the bar is 20-25 dB over whole clips, which
         # come out a few dB lower than these windows. The pop network is scored on what
-        # its bar asks, the low band at the bursts, with no credit past 13 dB.
+        # its bar asks, the low band at the bursts, with no credit past 13 dB; its clean
+        # windows score 10-15 dB above whole clips, so its clean reference sits higher.
         score = min(cut, 13.0) if pop_weight else gain
-        score += 0.0 if np.isnan(clean) else min(0.0, clean - 28.0)
+        reference = 40.0 if pop_weight else 28.0
+        score += 0.0 if np.isnan(clean) else min(0.0, clean - reference)
         print(f"step {step}: held-out SI-SDR improvement {gain:.2f} dB, clean {clean:.1f} dB"
               + (f", low band at bursts {cut:.2f} dB lower" if pop_weight else "")
               + f" ({spent / 60:.1f} min)", flush=True)

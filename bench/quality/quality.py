@@ -39,16 +39,6 @@ HOP_RATE = RATE / 12184.0
 ECHO_HOP_RATE = echo.RATE / float(echo.KEEP[1] - echo.KEEP[0])
 
 
-def zero_phase(x, cutoff, high):
-    """Fourth-order magnitude response, no phase; zero-padded against wrap-around."""
-    m = data.fast_length(len(x) + RATE // 2)
-    spectrum = np.fft.rfft(x, m)
-    f = np.fft.rfftfreq(m, 1.0 / RATE)
-    f[0] = 1e-3
-    gain = 1 / (1 + (cutoff / f) ** 4) if high else 1 / (1 + (f / cutoff) ** 4)
-    return np.fft.irfft(spectrum * gain, m)[:len(x)]
-
-
 def run_fx(fx, net, x, models, strength=100, rate=RATE):
     args = [fx, "--unit", UNITS[net], "--rate", str(rate), "--channels", "1",
             "--param", "0=1", "--param", f"1={strength}"]  # switched on
@@ -101,16 +91,9 @@ def best_cutoff(net, train_clips):
     pairs = noisy_clips(net, train_clips, 5, 0.0 if net == "gustwane" else None)
     scores = {}
     for fc in CUTOFFS[net]:
-        scores[fc] = np.mean([data.si_sdr(zero_phase(x, fc, high), y) - data.si_sdr(x, y)
+        scores[fc] = np.mean([data.si_sdr(data.zero_phase(x, fc, high), y) - data.si_sdr(x, y)
                               for x, y, _ in pairs])
     return max(scores, key=scores.get)
-
-
-def low_energy(x, starts):
-    """Energy below 150 Hz in the 50 ms windows from each burst start, summed."""
-    lp = zero_phase(x, 150, False)
-    w = int(0.05 * RATE)
-    return sum(np.sum(lp[s:s + w] ** 2) for s in starts) + 1e-20
 
 
 def hop_tone(residual, rate=RATE, hop_rate=HOP_RATE):
@@ -201,7 +184,7 @@ def main():
         x, spans = stream([p[0] for p in pairs])
         y = run_fx(args.fx, net, x, args.models)
         outs = scored(y, spans)
-        base = [zero_phase(p[0], fc, high) for p in pairs]
+        base = [data.zero_phase(p[0], fc, high) for p in pairs]
         gain = np.mean([data.si_sdr(o, p[1]) - data.si_sdr(p[0], p[1]) for o, p in zip(outs, pairs)])
         gain_fixed = np.mean([data.si_sdr(b, p[1]) - data.si_sdr(p[0], p[1]) for b, p in zip(base, pairs)])
         tone = np.mean([hop_tone(o - p[1]) for o, p in zip(outs, pairs)])
@@ -209,9 +192,9 @@ def main():
                      gain, gain_fixed, f"fixed {'high' if high else 'low'}-pass {fc} Hz"))
         rows.append((net, "hop-rate line in (output - clean), dB over neighbours", tone, None, ""))
         if net == "plosivex":
-            cut = np.mean([10 * np.log10(low_energy(p[0], p[2]) / low_energy(o, p[2]))
+            cut = np.mean([10 * np.log10(data.low_energy(p[0], p[2]) / data.low_energy(o, p[2]))
                            for o, p in zip(outs, pairs) if p[2]])
-            cut_fixed = np.mean([10 * np.log10(low_energy(p[0], p[2]) / low_energy(b, p[2]))
+            cut_fixed = np.mean([10 * np.log10(data.low_energy(p[0], p[2]) / data.low_energy(b, p[2]))
                                  for b, p in zip(base, pairs) if p[2]])
             rows.append((net, "energy below 150 Hz at burst onsets, dB lower", cut, cut_fixed, ""))
             once = scored(run_fx(args.fx, net, x, args.models, strength=80), spans)

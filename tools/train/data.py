@@ -232,6 +232,23 @@ def si_sdr(est, ref):
     return 10 * np.log10((np.dot(a * ref, a * ref) + 1e-20) / (np.dot(e, e) + 1e-20))
 
 
+def zero_phase(x, cutoff, high):
+    """Fourth-order magnitude response, no phase; zero-padded against wrap-around."""
+    m = fast_length(len(x) + RATE // 2)
+    spectrum = np.fft.rfft(x, m)
+    f = np.fft.rfftfreq(m, 1.0 / RATE)
+    f[0] = 1e-3
+    gain = 1 / (1 + (cutoff / f) ** 4) if high else 1 / (1 + (f / cutoff) ** 4)
+    return np.fft.irfft(spectrum * gain, m)[:len(x)]
+
+
+def low_energy(x, starts):
+    """Energy below 150 Hz in the 50 ms windows from each burst start, summed."""
+    lp = zero_phase(x, 150, False)
+    w = int(0.05 * RATE)
+    return sum(np.sum(lp[s:s + w] ** 2) for s in starts) + 1e-20
+
+
 # --- pairs -----------------------------------------------------------------------------
 
 class Pairs:

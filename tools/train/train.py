@@ -100,17 +100,13 @@ def loss_of(net, x, y, region, crop, pop_weight=0.0):
 
 
 def low_cut(x, out, starts, lo, hi):
-    """How much lower, in dB, the energy below 150 Hz of out is than that of x in the
-    50 ms windows from each burst start inside lo..hi, as the benchmark measures it."""
+    """How much lower, in dB, the energy below 150 Hz of out (input samples lo..hi) is than
+    that of x at the bursts starting inside lo..hi, as the benchmark measures it."""
     w = int(0.05 * data.RATE)
-    starts = [s for s in starts if lo <= s and s + w <= hi]
+    starts = [s - lo for s in starts if lo <= s and s + w <= hi]
     if not starts:
         return None
-    f = np.fft.rfftfreq(hi - lo, 1.0 / data.RATE)
-    gain = 1.0 / (1.0 + (f / 150.0) ** 4)
-    low = lambda a: np.fft.irfft(np.fft.rfft(a) * gain, hi - lo)
-    energy = lambda a: sum(np.sum(a[s - lo:s - lo + w] ** 2) for s in starts) + 1e-20
-    return 10 * np.log10(energy(low(x[lo:hi])) / energy(low(out)))
+    return 10 * np.log10(data.low_energy(x[lo:hi], starts) / data.low_energy(out, starts))
 
 
 def held_out(net, pairs, region, crop, passes=1):

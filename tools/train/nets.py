@@ -25,6 +25,30 @@ ECHO_NET = ([4, 4, 8, 16, 32, 64, 128, 256, 512, 512], [512, 256, 128, 64, 32, 1
 NAMES = ["gustwane", "plosivex", "clothmute", "reverbane_ai"]
 
 
+class RmsNorm(nn.BatchNorm1d):
+    """Batch normalisation without the mean: in training each channel is divided by its
+    root mean square over the batch, which the running variance tracks (the running mean
+    stays zero). Stored, it is an ordinary batch normalisation that keeps the network
+    positively homogeneous, so silence still gives silence and the answer scales with the
+    level. Channels in `fixed` keep their stored variance (the identity start's path)."""
+
+    def __init__(self, channels):
+        super().__init__(channels)
+        self.register_buffer("fixed", torch.zeros(channels, dtype=torch.bool))
+
+    def forward(self, x):
+        if not self.training:
+            return super().forward(x)
+        batch = x.pow(2).mean(dim=(0, 2))
+        with torch.no_grad():
+            self.running_var.copy_(torch.where(
+                self.fixed, self.running_var,
+                (1 - self.momentum) * self.running_var + self.momentum * batch))
+        ms = torch.where(self.fixed, self.running_var, batch)
+        scale = self.weight / torch.sqrt(ms + self.eps)
+        return x * scale[:, None] + self.bias[:, None]
+
+
 def centre(x, length):
     off = (x.shape[-1] - length) // 2
     return x[..., off:off + length]
@@ -41,13 +65,13 @@ class UNet(nn.Module):
         cin = 1
         for i, c in enumerate(enc):
             self.enc.append(nn.Conv1d(cin, c, k, stride=1 if i == 0 else 2))
-            self.enc_bn.append(nn.BatchNorm1d(c) if echo else nn.Identity())
+            self.enc_bn.append(RmsNorm(c) if echo else nn.Identity())
             cin = c
         self.up, self.dec, self.dec_bn = nn.ModuleList(), nn.ModuleList(), nn.ModuleList()
         for s, d in enumerate(dec):
             self.up.append(nn.ConvTranspose1d(cin, cin, 2, stride=2, groups=cin, bias=False))
             self.dec.append(nn.Conv1d(cin, d, k))
-            self.dec_bn.append(nn.BatchNorm1d(d) if echo else nn.Identity())
+            self.dec_bn.append(RmsNorm(d) if echo else nn.Identity())
             cin = d + enc[len(enc) - 2 - s]
         self.out = nn.Conv1d(cin, 1, k)
         self.pad = nn.Conv1d(1, 1, 1, padding=4092 if echo else 2048)
@@ -79,7 +103,8 @@ class UNet(nn.Module):
         The echo network has no residual sum; its identity runs through the outermost
         skip instead: the first convolution's channels 0 and 1 pass +x and -x, and since
         leaky(x) - leaky(-x) = 1.2 x, conv_out recovers x from them. Its batch
-        normalisations start as unit gains (statistics 0 and 1, which training keeps)."""
+        normalisations start as unit gains (mean 0 and variance 1); training keeps the
+        mean at zero and those two channels' variance at one."""
         with torch.no_grad():
             for p in self.parameters():
                 p.zero_()
@@ -96,6 +121,7 @@ class UNet(nn.Module):
                 self.enc[0].weight[:2] = 0.0
                 self.enc[0].weight[0, 0, tap] = 1.0
                 self.enc[0].weight[1, 0, tap] = -1.0
+                self.enc_bn[0].fixed[:2] = True
                 skip = self.dec[-1].out_channels  # decoder channels come first
                 self.out.weight[0, skip, tap] = 1.0 / 1.2
                 self.out.weight[0, skip + 1, tap] = -1.0 / 1.2

@@ -36,7 +36,8 @@ done
     > "$work/plosivex.log" 2>&1 &
 pids+=($!)
 for p in "${pids[@]}"; do wait "$p"; done
-nice -n 10 /usr/bin/python3 tools/train/train.py --net reverbane_ai --material "$work/material" \
-    --ckpt "$work" --modelgen "$modelgen" --minutes "$minutes" > "$work/reverbane_ai.log" 2>&1
+# The echo network learns on SI-SDR beside the waveform and STFT terms.
+train --net reverbane_ai --minutes "$minutes" --lr 1e-3 --si-sdr-weight 3 \
+    > "$work/reverbane_ai.log" 2>&1
 /usr/bin/python3 tools/train/check.py --net all --models "$work/models" \
     --modelgen "$modelgen" --material "$work/material" --windows 50

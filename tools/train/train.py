@@ -4,7 +4,8 @@ echo network), resuming from its checkpoint.
 
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
-                [--pop-weight W] [--out-lr-scale S] [--eval-minutes M] [--from-best]
+                [--pop-weight W] [--si-sdr-weight W] [--out-lr-scale S] [--eval-minutes M]
+                [--from-best]
                 [--reset-best]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
@@ -17,7 +18,8 @@ with only convolutions and (leaky) ReLUs it is then positively homogeneous, so d
 silence gives exact silence and the answer scales with the input level. The loss covers
 the samples the units keep (2100 .. 14283; for the echo network the 8064 central samples
 that its network proper computes): L1 on the waveform plus a multi-resolution STFT
-magnitude loss, both on windows scaled to unit RMS of the input. The pop network adds
+magnitude loss, both on windows scaled to unit RMS of the input, and optionally minus the
+SI-SDR (--si-sdr-weight; what the echo network's bar measures). The pop network adds
 two terms (pop_terms): its bursts are short and low, a sliver of what those two see,
 and it must leave clean input alone closely enough to run twice. The echo network's
 held-out score covers what its unit keeps (6000 .. 10383) in rooms of T60 0.3-1.0 s; the
@@ -87,12 +89,21 @@ def normalise(x, y, lo, hi):
     return x / scale, y / scale
 
 
-def loss_of(net, x, y, region, crop, pop_weight=0.0):
+def neg_si_sdr(out, t):
+    """Minus the SI-SDR of each row, in bels (-1 is 10 dB better)."""
+    a = (out * t).sum(-1, keepdim=True) / (t.pow(2).sum(-1, keepdim=True) + 1e-12)
+    s = a * t
+    return torch.log10((out - s).pow(2).sum(-1) / (s.pow(2).sum(-1) + 1e-12) + 1e-6)
+
+
+def loss_of(net, x, y, region, crop, pop_weight=0.0, si_sdr_weight=0.0):
     lo, hi = region
     x, y = normalise(x, y, lo, hi)
     out = net(x)[..., lo - crop:hi - crop].squeeze(1)
     t = y[..., lo:hi].squeeze(1)
     loss = (out - t).abs().mean() + stft_loss(out, t)
+    if si_sdr_weight:
+        loss = loss + si_sdr_weight * neg_si_sdr(out, t).mean()
     if pop_weight:
         low, snr = pop_terms(out, t, x[..., lo:hi].squeeze(1))
         loss = loss + pop_weight * (low + 0.5 * snr)
@@ -148,6 +159,8 @@ def main():
     ap.add_argument("--clean-share", type=float)
     # Weight of the pop network's low-band and waveform terms (0 leaves them out).
     ap.add_argument("--pop-weight", type=float, default=1.0)
+    # Weight of minus the SI-SDR (in bels) beside L1 and the STFT loss.
+    ap.add_argument("--si-sdr-weight", type=float, default=0.0)
     ap.add_argument("--eval-minutes", type=float, default=10)
     # Learning rate of the layers that write the answer (conv_out, conv_final) against
     # the rest's. Adam moves every weight by about the learning rate from the first step,
@@ -168,18 +181,14 @@ def main():
     net = nets.build(args.net)
     net.start_at_identity()
     # No biases: the network stays positively homogeneous (silence gives silence, the
-    # answer scales with the level). The echo network's batch normalisations keep their
-    # start statistics and learn only their scale.
+    # answer scales with the level). The echo network normalises each layer by its root
+    # mean square (nets.RmsNorm) and learns only the scale: with stored statistics alone
+    # its deep path's level ran away and its narrow last decoder layer died.
     frozen = net.biases() + [m.bias for m in net.modules() if isinstance(m, torch.nn.BatchNorm1d)]
     for b in frozen:
         b.requires_grad_(False)
     region, keep, crop = regions(args.net)
-
-    def train_mode():
-        net.train()
-        for m in net.modules():
-            if isinstance(m, torch.nn.BatchNorm1d):
-                m.eval()
+    train_mode = net.train
     state = torch.load(path) if os.path.exists(path) else None
     # A resumed run keeps the split of its checkpoint (Adam's state is per group).
     out_scale = args.out_lr_scale
@@ -260,7 +269,8 @@ def main():
     running = None
     while spent < args.minutes * 60:
         x, y = pairs.batch(args.batch)
-        loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y), region, crop, pop_weight)
+        loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y), region, crop, pop_weight,
+                       args.si_sdr_weight)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)

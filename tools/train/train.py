@@ -5,8 +5,7 @@ echo network), resuming from its checkpoint.
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
                 [--pop-weight W] [--si-sdr-weight W] [--out-lr-scale S] [--eval-minutes M]
-                [--from-best]
-                [--reset-best]
+                [--from-best] [--reset-best]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the

@@ -135,6 +135,23 @@ def hard_rows(args, net, rows, strength=100, rate=RATE):
                  20 * np.log10(peak) if peak > 0 else -np.inf, None, ""))
 
 
+def ideal_mask(x, target, n=512):
+    """x through the ideal ratio mask (the target's STFT magnitude over x's, at most 1):
+    what a mask that knows the answer reaches, for scale beside the echo network."""
+    hop, win = n // 4, np.hanning(n + 1)[:n]
+    pad = lambda v: np.concatenate([np.zeros(n), v, np.zeros(n)])
+    xp, tp = pad(x), pad(target)
+    starts = range(0, len(xp) - n + 1, hop)
+    frame = lambda v: np.fft.rfft(np.stack([v[a:a + n] * win for a in starts]), axis=1)
+    X, T = frame(xp), frame(tp)
+    y = np.fft.irfft(X * np.minimum(np.abs(T) / (np.abs(X) + 1e-12), 1.0), n, axis=1)
+    out, norm = np.zeros(len(xp)), np.zeros(len(xp))
+    for k, a in enumerate(starts):
+        out[a:a + n] += y[k] * win
+        norm[a:a + n] += win ** 2
+    return (out / np.maximum(norm, 1e-9))[n:n + len(x)]
+
+
 def echo_rows(args, rows):
     """The echo unit on the held-out rooms of T60 0.3-1.0 s: its network (strength 50)
     against its DSP stage alone (strength 100), one stream through the unit each."""
@@ -153,6 +170,10 @@ def echo_rows(args, rows):
                  float(np.mean(gains)), None, f"median {np.median(gains):.2f}"))
     rows.append((net, "SI-SDR improvement of the DSP stage over the input, dB", dsp_gain,
                  None, ""))
+    ideal = np.mean([data.si_sdr(ideal_mask(dsp[a:b], target[a:b]), target[a:b])
+                     - data.si_sdr(dsp[a:b], target[a:b]) for a, b in spans])
+    rows.append((net, "the same of an ideal ratio mask on the DSP output, dB", ideal, None,
+                 "knows the target; 512-point STFT"))
     tone = np.mean([hop_tone(network[a:b] - target[a:b], echo.RATE, ECHO_HOP_RATE)
                     for a, b in spans])
     rows.append((net, "hop-rate line in (output - clean), dB over neighbours", tone, None, ""))

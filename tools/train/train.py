@@ -119,11 +119,13 @@ def low_cut(x, out, starts, lo, hi):
     return 10 * np.log10(data.low_energy(x[lo:hi], starts) / data.low_energy(out, starts))
 
 
-def held_out(net, pairs, region, crop, passes=1):
-    """Median SI-SDR improvement on the noisy held-out pairs, mean SI-SDR of the clean
-    ones through the network over the kept region, and the mean low-band cut at the pop
-    bursts (nan without bursts). The median: a pair whose noise falls mostly outside the
-    kept region has a near-clean input whose score swings wildly.
+def held_out(net, pairs, region, crop, passes=1, average=np.median):
+    """SI-SDR improvement on the noisy held-out pairs (by default their median), mean
+    SI-SDR of the clean ones through the network over the kept region, and the mean
+    low-band cut at the pop bursts (nan without bursts). The median: a pair whose noise
+    falls mostly outside the kept region has a near-clean input whose score swings
+    wildly. Every echo pair is reverberant throughout, and its improvement is averaged as
+    the benchmark does.
     passes 2: the network runs on its own answer, as the pop and rustle units do above
     strength 80."""
     lo, hi = region
@@ -142,7 +144,7 @@ def held_out(net, pairs, region, crop, passes=1):
             else:
                 clean.append(data.si_sdr(out, y[lo:hi]))
     mean = lambda v: float(np.mean(v)) if v else float("nan")
-    return float(np.median(gains)), mean(clean), mean(cuts)
+    return float(average(gains)), mean(clean), mean(cuts)
 
 
 def main():
@@ -241,7 +243,8 @@ def main():
     def evaluate():
         nonlocal best
         net.eval()
-        gain, clean, cut = held_out(net, held_pairs, keep, crop, passes)
+        gain, clean, cut = held_out(net, held_pairs, keep, crop, passes,
+                                    np.mean if args.net == ECHO else np.median)
         train_mode()
         # No credit for harming clean input; the bar is 20-25 dB over whole clips, which
         # come out a few dB lower than these windows. The pop network is scored on what

@@ -189,7 +189,6 @@ def main():
     for b in frozen:
         b.requires_grad_(False)
     region, keep, crop = regions(args.net)
-    train_mode = net.train
     state = torch.load(path) if os.path.exists(path) else None
     # A resumed run keeps the split of its checkpoint (Adam's state is per group).
     out_scale = args.out_lr_scale
@@ -245,7 +244,7 @@ def main():
         net.eval()
         gain, clean, cut = held_out(net, held_pairs, keep, crop, passes,
                                     np.mean if args.net == ECHO else np.median)
-        train_mode()
+        net.train()
         # No credit for harming clean input; the bar is 20-25 dB over whole clips, which
         # come out a few dB lower than these windows. The pop network is scored on what
         # its bar asks, the low band at the bursts, with no credit past 13 dB; its clean
@@ -265,7 +264,7 @@ def main():
 
     if step == 0:
         evaluate()
-    train_mode()
+    net.train()
     run_start, base = time.time(), spent
     last_save = last_eval = run_start
     running = None

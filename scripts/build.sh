@@ -6,6 +6,9 @@ sanitize=${MIRELUNE_SANITIZE:-}
 build="$here/build${sanitize:+-$sanitize}"
 type=Release
 [ -n "$sanitize" ] && type=RelWithDebInfo
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=$type -DMIRELUNE_SANITIZE="$sanitize" >/dev/null
+launcher=()
+# A compiler cache, where one is installed, makes rebuilds in several checkouts cheap.
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=$type -DMIRELUNE_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 echo "$build"

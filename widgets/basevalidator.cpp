@@ -3,6 +3,9 @@
 #include <QRegularExpression>
 #include <QtMath>
 
+#include <climits>
+#include <cmath>
+
 BaseValidator::BaseValidator(QObject *parent) : QValidator(parent) {}
 
 BaseValidator::~BaseValidator() = default;
@@ -15,9 +18,18 @@ void BaseValidator::setRange(double minimum, double maximum)
 
 double BaseValidator::toNumber(const QString &text)
 {
-    QString t = text;
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1String("dB")))
+        t.chop(2);
+    else if (t.endsWith(QLatin1Char('%')))
+        t.chop(1);
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     return t.toDouble();
+}
+
+int BaseValidator::toInteger(const QString &text)
+{
+    return int(std::trunc(qBound(double(INT_MIN), toNumber(text), double(INT_MAX))));
 }
 
 QValidator::State BaseValidator::validateDigits(const QString &input) const
@@ -31,6 +43,6 @@ QValidator::State BaseValidator::validateDigits(const QString &input) const
 
 void BaseValidator::stepInteger(QString &text, int delta) const
 {
-    const double v = qBound(minimumValue, double(text.toInt() + delta), maximumValue);
+    const double v = qBound(minimumValue, double(toInteger(text)) + delta, maximumValue);
     text = QString::number(int(v));
 }

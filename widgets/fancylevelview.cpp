@@ -32,11 +32,14 @@ QRect FancyLevelView::litRect() const
 void FancyLevelView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintSkinIcon(p, imageOff, rect());
+    const int ratio = qRound(devicePixelRatioF());
+    // Stretched over the whole widget: fitted with its aspect ratio kept, an image of
+    // another height would leave the outer columns empty.
+    p.drawPixmap(rect(), skinPixmap(imageOff, ratio));
     const QRect target = litRect();
     if (target.isEmpty())
         return;
-    const QPixmap on = skinPixmap(imageOn, qRound(devicePixelRatioF()));
+    const QPixmap on = skinPixmap(imageOn, ratio);
     if (on.isNull() || height() <= 0)
         return;
     // The pixmap has its own resolution (twice the widget's at 2x): scale the row.

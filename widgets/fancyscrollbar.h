@@ -2,9 +2,10 @@
 
 #include <QScrollBar>
 
-// The timeline scroller: a QScrollBar that jumps to a left-clicked position outside the
-// page its handle covers (then Qt's own handle dragging follows) and scrolls by the
-// wheel in single steps. The owner sets range, single step and page step.
+// The timeline scroller: a QScrollBar on which a left press beside the handle jumps once
+// to the place under the pointer (then Qt's own handle dragging follows; holding the
+// button never pages on) and the wheel scrolls in single steps. The owner sets range,
+// single step and page step.
 class FancyScrollBar : public QScrollBar
 {
     Q_OBJECT
@@ -13,9 +14,10 @@ public:
     explicit FancyScrollBar(QWidget *parent = nullptr);
     explicit FancyScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-    // The value a left press at `pos` aims at: the position's share of the range, from
-    // the left (horizontal) or the bottom (vertical). The minimum for an empty range or
-    // bar.
+    // The value a left press at `pos` jumps to: about the position's share of the range,
+    // measured along the groove that the style lays out (arrows, borders and margins left
+    // out), chosen so that the handle the style then draws lies under the pointer. The
+    // minimum for an empty range.
     int jumpTarget(QPoint pos) const;
 
 protected:

@@ -7,7 +7,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cmath>
 
 FancySlider::FancySlider(QWidget *parent) : QWidget(parent)
 {
@@ -78,14 +77,6 @@ QRect FancySlider::paintedHandleRect(double v) const
     return QRect(QPoint((width() - h.width()) / 2, y), h);
 }
 
-double FancySlider::valueAtHandleTop(int y) const
-{
-    const int d = height() - bestIconSize(imageHandleOn, 1).height();
-    if (d <= 0)
-        return m_value;
-    return (d - (y - topMargin)) * (m_maximum - m_minimum) / d + m_minimum;
-}
-
 void FancySlider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -110,9 +101,16 @@ void FancySlider::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !isEnabled())
         return;
     dragging = true;
-    const QRect hit = hitRect();
-    if (hit.contains(event->pos()))
-        grabOffset = event->pos().y() - (hit.y() + hit.height() / 2) - 2;
+    grabbed = hitRect().contains(event->pos());
+    if (grabbed)
+        grab(event->pos().y());
+}
+
+void FancySlider::grab(int y)
+{
+    grabbed = true;
+    grabY = y;
+    grabValue = m_value;
 }
 
 void FancySlider::hoverTest(QPoint pos)
@@ -127,11 +125,21 @@ void FancySlider::hoverTest(QPoint pos)
 void FancySlider::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    const int y = event->pos().y();
     if (!dragging || !hovered) {
         hoverTest(event->pos());
+        // A press beside the handle takes it where the pointer reaches it.
+        if (dragging && hovered && !grabbed)
+            grab(y);
         return;
     }
-    setValue(valueAtHandleTop(int(std::trunc(event->pos().y() - grabOffset))));
+    if (!grabbed)
+        grab(y);
+    // Measured from the grab, so that the grabbed point stays under the pointer and a
+    // move back onto it restores the value exactly.
+    const int d = height() - bestIconSize(imageHandleOn, 1).height();
+    if (d > 0)
+        setValue(grabValue + (grabY - y) * (m_maximum - m_minimum) / d);
     emit valueChanged(m_value);
 }
 
@@ -140,7 +148,7 @@ void FancySlider::mouseReleaseEvent(QMouseEvent *event)
     if (!isEnabled())
         return;
     dragging = false;
-    grabOffset = 0;
+    grabbed = false;
     hoverTest(event->pos());
 }
 

@@ -32,8 +32,6 @@ public:
     QRect grooveRect() const;
     // The handle as painted for value `v`: 4 px lower at the bottom end than hitRect.
     QRect paintedHandleRect(double v) const;
-    // The value the handle shows with its top at widget y `y`, unclamped.
-    double valueAtHandleTop(int y) const;
 
 signals:
     void valueChanged(double value);
@@ -49,6 +47,8 @@ protected:
 private:
     // hovered = the handle is under `pos`; repaints on change.
     void hoverTest(QPoint pos);
+    // Takes the handle at pointer y `y` for the drag.
+    void grab(int y);
     double fraction(double numerator) const;
 
     QIcon imageFilled, imageEmpty, imageHandleOff, imageHandleOn;
@@ -56,5 +56,10 @@ private:
     double m_value = 0, m_maximum = 0, m_minimum = 0;
     bool dragging = false;
     bool hovered = false;
-    double grabOffset = 0;
+    // Where the drag took the handle: the pointer's y and the value then. A drag moves the
+    // value by the pointer's way from there, one handle travel (height less the handle's
+    // height) for the whole range.
+    bool grabbed = false;
+    int grabY = 0;
+    double grabValue = 0;
 };

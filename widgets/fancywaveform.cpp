@@ -77,10 +77,10 @@ void FancyWaveform::paintEvent(QPaintEvent *)
         return;
     const int pitch = barWidth + barGap;
     const int available = int(std::min(inputSamples.size(), outputSamples.size()) / sizeof(float));
-    int x0 = 2;
+    int x0 = kSideInset;
     int count = sampleCount;
     if (available < sampleCount) {
-        x0 = int(qint64(pitch) * (sampleCount - available) / perBar) + 2;
+        x0 = int(qint64(pitch) * (sampleCount - available) / perBar) + kSideInset;
         count = available;
     }
     const int barCount = count / perBar;
@@ -100,21 +100,23 @@ void FancyWaveform::paintEvent(QPaintEvent *)
     const double gain = std::min(peak > 0 ? 1.0 / peak : 1.0, 10.0);
 
     const int centre = height() / 2;
-    p.fillRect(x0, centre - 3, width() - x0, 6, centreLineColour);
-    paintBars(p, bars, x0, centre, gain);
+    p.fillRect(x0, centre - 3, width() - kSideInset - x0, 6, centreLineColour);
+    paintBars(p, bars, x0, centre, gain * qMax(0, centre - kFullScaleInset));
 }
 
 void FancyWaveform::paintBars(QPainter &p, const std::vector<BarMeans> &bars, int x0, int centre,
-                              double gain)
+                              double scale)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const double c = centre;
     const int pitch = barWidth + barGap;
     auto bar = [&](double x, const HalfMeans &m, const QColor &colour) {
+        // A thinner bar would only smudge the centre band.
+        if ((m.pos + m.neg) * scale < 1)
+            return;
         p.setBrush(colour);
-        p.drawRoundedRect(QRectF(QPointF(x, c - c * m.pos * gain),
-                                 QPointF(x + barWidth, c + c * m.neg * gain)),
+        p.drawRoundedRect(QRectF(QPointF(x, c - m.pos * scale), QPointF(x + barWidth, c + m.neg * scale)),
                           1, 1, Qt::AbsoluteSize);
     };
     for (size_t b = 0; b < bars.size(); ++b) {

@@ -14,6 +14,10 @@
 // view fills from the right. The drawing normalises to the loudest bar but amplifies
 // at most ten times.
 //
+// Bars and the centre band stay inside the well that the background draws: 2 px from
+// the sides, and at full scale 4 px from the top and bottom, clear of its rounded border.
+// Bars under a pixel high are left out.
+//
 // The buffers are 32-bit float mono samples, oldest first. A widget too narrow for one
 // bar, or a sample count below one sample per bar, paints only its background.
 class FancyWaveform : public QWidget
@@ -49,11 +53,14 @@ protected:
 
     static HalfMeans halfMeans(const float *samples, int n);
 
+    static constexpr int kSideInset = 2;     // px between the bars or the band and a side
+    static constexpr int kFullScaleInset = 4; // px between a full-scale bar and the top or bottom
+
     void paintEvent(QPaintEvent *event) override;
     // Paints the bars over the centre band. Bar b has its left edge at b * pitch + x0;
-    // `centre` is half the height, `gain` the drawing gain.
+    // `centre` is half the height, and a mean m reaches m * `scale` px from it.
     virtual void paintBars(QPainter &p, const std::vector<BarMeans> &bars, int x0, int centre,
-                           double gain);
+                           double scale);
 
     QByteArray inputSamples;
     QByteArray outputSamples;

@@ -12,12 +12,12 @@ void FancyWaveformGainsteady::setOverlapColor(const QColor &colour)
 }
 
 void FancyWaveformGainsteady::paintBars(QPainter &p, const std::vector<BarMeans> &bars, int x0,
-                                        int centre, double gain)
+                                        int centre, double scale)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     const double v = centre;
-    const double k = v * gain;
+    const double k = scale; // px per unit of mean
     const int pitch = barWidth + barGap;
     auto fill = [&](double x, double y0, double y1, const QColor &colour) {
         p.setBrush(colour);
@@ -40,6 +40,7 @@ void FancyWaveformGainsteady::paintBars(QPainter &p, const std::vector<BarMeans>
             fill(x, v - negLo * k, v - negHi * k, out.neg > in.neg ? outputColour : inputColour);
             overlapTop -= 2;
         }
-        fill(x, overlapTop, overlapBottom, overlapColour);
+        if (overlapBottom - overlapTop >= 1)
+            fill(x, overlapTop, overlapBottom, overlapColour);
     }
 }

@@ -6,7 +6,7 @@
 // bar and half, the level common to both in the overlap colour and the excess in the
 // colour of whichever signal is larger (the input's on a tie). It draws the positive
 // half below the centre line and the negative half above it, the mirror of
-// FancyWaveform; excesses of 1 px or less are not drawn.
+// FancyWaveform; excesses of 1 px or less and overlaps under 1 px are not drawn.
 class FancyWaveformGainsteady : public FancyWaveform
 {
     Q_OBJECT
@@ -19,7 +19,7 @@ public:
 
 protected:
     void paintBars(QPainter &p, const std::vector<BarMeans> &bars, int x0, int centre,
-                   double gain) override;
+                   double scale) override;
 
 private:
     QColor overlapColour;

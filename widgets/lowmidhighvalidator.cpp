@@ -11,13 +11,13 @@ QValidator::State LowMidHighValidator::validate(QString &input, int &) const
 
 void LowMidHighValidator::fixup(QString &input) const
 {
-    const double v = qBound(minimumValue, double(int(input.toFloat())), maximumValue);
+    const double v = qBound(minimumValue, double(toInteger(input)), maximumValue);
     input = QStringLiteral("%1").arg(int(v), 3, 10, QLatin1Char('0'));
 }
 
 void LowMidHighValidator::stripUnits(QString &text) const
 {
-    text = QString::number(text.toInt());
+    text = QString::number(toInteger(text));
 }
 
 void LowMidHighValidator::stepUp(QString &text) const

@@ -5,6 +5,7 @@
 #include "widgets/rulerlabel.h"
 #include "widgets/skinicon.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,7 +29,7 @@ const QColor kGrey(132, 132, 132);
 const QColor kDark(49, 49, 49);
 const QColor kLight(200, 200, 200);
 constexpr int kPlayheadTop = 33;
-constexpr int kTickSpacing = 80; // px between major ticks at the reference zoom
+constexpr int kTickSpacing = 80; // least px between major ticks
 // Columns around a kept outline's edges that are drawn again: an antialiased line with
 // its square cap reaches up to 2 px beyond its end points.
 constexpr int kSeam = 3;
@@ -71,8 +72,6 @@ void MainWaveform::setSources(AudioProcessor *source)
         connect(waveform, &WaveformData::waveformReady, this, &MainWaveform::updateWaveform,
                 Qt::QueuedConnection);
     }
-    const int bars = visibleBarCount();
-    fullViewFramesPerBar = bars > 0 ? double(totalFrames()) / bars : 0;
     outline.complete = false;
     invalidate();
 }
@@ -135,23 +134,30 @@ double MainWaveform::levelHeight(double a)
     return a;
 }
 
-QVector<MainWaveform::LevelMark> MainWaveform::levelMarks(int height)
+QVector<MainWaveform::LevelMark> MainWaveform::levelMarks(int height, double labelHeight)
 {
-    static const struct {
-        double fraction;
-        const char *label;
-    } marks[] = {{1.0 / 16, "-3"}, {1.0 / 8, "-6"},  {1.0 / 4, "-12"}, {3.0 / 8, "-18"},
-                 {5.0 / 8, "-18"}, {3.0 / 4, "-12"}, {7.0 / 8, "-6"},  {15.0 / 16, "-3"}};
+    static const char *const labels[] = {"-3", "-6", "-12", "-18", "-18", "-12", "-6", "-3"};
+    static const double fractions[] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 3.0 / 8, 5.0 / 8, 3.0 / 4, 7.0 / 8, 15.0 / 16};
+    constexpr double captionBaseline = 61; // of "dB"; a label's baseline lies 4 px below its mark
+    const double area = height - kRulerHeight;
     QVector<LevelMark> out;
-    double last = 61; // baseline of the "dB" caption
-    for (const auto &m : marks) {
-        const double y = (height - kRulerHeight) * m.fraction + kRulerHeight;
-        const bool labelled = last + 12 <= y;
-        if (labelled)
-            last = y;
-        out.append({y, QLatin1String(m.label), labelled});
+    for (int i = 0; i < 8; ++i)
+        out.append({area * fractions[i] + kRulerHeight, QLatin1String(labels[i]), false});
+    // From the centre out, pairs i (top) and 7 - i (bottom).
+    double inner = kRulerHeight + area / 2 + labelHeight / 2; // the -18 pair's distance is its own
+    for (int i = 3; i >= 0; --i) {
+        const double y = out[i].y;
+        if (inner - y < labelHeight || y + 4 - captionBaseline < labelHeight)
+            continue;
+        out[i].labelled = out[7 - i].labelled = true;
+        inner = y;
     }
     return out;
+}
+
+QVector<MainWaveform::LevelMark> MainWaveform::levelMarks() const
+{
+    return levelMarks(height(), QFontMetricsF(scaleFont).height());
 }
 
 bool MainWaveform::hasView() const
@@ -160,36 +166,72 @@ bool MainWaveform::hasView() const
            visibleBarCount() > 0;
 }
 
+namespace {
+
+// Seconds between major ticks, rising: 1-2-5 steps of seconds from the millisecond, then
+// of minutes, then of hours, so that clock labels stay round.
+double tickStep(int i)
+{
+    static const double small[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5,
+                                   10,    20,    60,    120,  300,  600,  1200};
+    constexpr int n = int(sizeof(small) / sizeof(small[0]));
+    if (i < n)
+        return small[i];
+    static const double hours[] = {1, 2, 5};
+    return 3600 * hours[(i - n) % 3] * std::pow(10, (i - n) / 3);
+}
+
+// The digits after the second that a step needs (0 to 3).
+int stepDecimals(double step)
+{
+    int d = 0;
+    for (double scaled = step; d < 3 && std::fabs(scaled - std::round(scaled)) > 1e-9; scaled *= 10)
+        ++d;
+    return d;
+}
+
+} // namespace
+
 MainWaveform::Ruler MainWaveform::ruler() const
 {
-    const bool view = hasView();
     const int area = width() - kScaleWidth;
-    double c = view ? fullViewFramesPerBar * kTickSpacing / framesPerBar : kTickSpacing;
-    // The reference zoom is 0 when the source came while no bar fitted.
-    if (!(c >= 1))
-        c = kTickSpacing;
-    const double r = std::trunc(c / kTickSpacing);
-    if (r > 1)
-        c -= (r - 1) * kTickSpacing;
-    int decimals = 0;
-    double offset = 0;
-    const double rate = format.sampleRate();
-    if (view) {
-        const double secondsPerTick = framesPerBar * c / pitch() / rate;
-        decimals = qBound(0, int(std::ceil(std::log10(1 / secondsPerTick))), 3);
-        const double framesPerTick = visibleBarCount() * framesPerBar / area * c;
-        offset = (startFrame - std::trunc(startFrame / framesPerTick) * framesPerTick) * pitch() /
-                 framesPerBar;
+    Ruler out{kTickSpacing, 0, 0, {}};
+    if (!hasView()) {
+        for (int j = 0; j <= area / kTickSpacing + 1; ++j)
+            out.ticks.append({j * kTickSpacing, 0, QString()});
+        return out;
     }
-    Ruler out{c, {}};
-    const int count = int(area / c) + 2;
-    for (int j = 0; j < count; ++j) {
-        const int X = toPixel(j * c - offset);
-        QString label;
-        if (view)
-            label = rulerLabel(std::trunc(X * framesPerBar / pitch() + startFrame) / rate, duration,
-                               decimals);
-        out.ticks.append({X, label});
+    const double rate = format.sampleRate();
+    const double pxPerSecond = rate * pitch() / framesPerBar;
+    const QFontMetricsF fm(rulerFont);
+    // A label starts 5 px after its tick and keeps 3 px before the next one, whose line
+    // runs through the label's row. The file's end gives the widest label.
+    auto labelRoom = [&](int decimals) {
+        return 5 + fm.horizontalAdvance(rulerLabel(duration, duration, decimals)) + 3;
+    };
+    for (int i = 0;; ++i) {
+        const double step = tickStep(i);
+        const int decimals = stepDecimals(step);
+        const double spacing = step * pxPerSecond;
+        if ((spacing >= kTickSpacing && spacing >= labelRoom(decimals)) || step > 1e9) {
+            out.spacing = spacing;
+            out.step = step;
+            out.decimals = decimals;
+            break;
+        }
+    }
+    // Frame f lies at x = gap + (f - start) x pitch / frames per bar, as the bars and the
+    // playhead do; ticks from the last one at or left of x 0.
+    auto xOf = [&](double seconds) { return barGap + (seconds * rate - startFrame) * pitch() / framesPerBar; };
+    const double leftSeconds = (startFrame - barGap * framesPerBar / pitch()) / rate;
+    const double right = area - 1; // the clip of the bar area
+    for (qint64 k = qint64(std::floor(leftSeconds / out.step)); xOf(k * out.step) < area; ++k) {
+        const double seconds = k * out.step;
+        const int X = toPixel(xOf(seconds));
+        QString label = rulerLabel(seconds, duration, out.decimals);
+        if (X + 5 < 0 || X + 5 + fm.horizontalAdvance(label) > right)
+            label.clear();
+        out.ticks.append({X, seconds, label});
     }
     return out;
 }
@@ -309,7 +351,7 @@ void MainWaveform::paintGrid(QPainter &p) const
     p.setPen(kLight);
     p.setFont(scaleFont);
     p.drawText(QPointF(W - 32, 61), QStringLiteral("dB"));
-    const QVector<LevelMark> marks = levelMarks(H);
+    const QVector<LevelMark> marks = levelMarks();
     for (const LevelMark &m : marks) {
         if (!m.labelled)
             continue;

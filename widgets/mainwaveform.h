@@ -45,17 +45,27 @@ public:
     static constexpr int kScaleWidth = 47;  // dB scale at the right
     static constexpr int kRulerHeight = 40; // time ruler at the top
 
-    // One major tick of the ruler at x; its label is empty without a view.
+    // One major tick of the ruler at x, for the time `seconds` into the file. Its label is
+    // empty without a view, and where it would not fit whole between the left edge and
+    // the dB scale.
     struct RulerTick {
         int x;
+        double seconds;
         QString label;
     };
+    // Major ticks lie on whole multiples of `step` seconds, a step of 1, 2 or 5 times a
+    // power of ten seconds (down to the millisecond the labels show), or 1, 2, 5, 10 or 20
+    // minutes or 1, 2 or 5 times a power of ten hours: the smallest that leaves at least
+    // 80 px and room for a label between two ticks.
     struct Ruler {
         double spacing; // px between major ticks
+        double step;    // seconds between major ticks; 0 without a view
+        int decimals;   // digits after the second in the labels
         QVector<RulerTick> ticks;
     };
-    // A level line of the dB scale at y; `labelled` marks are far enough from the one
-    // above to carry a tick and their label.
+    // A level line of the dB scale at y; `labelled` marks carry a tick and their label.
+    // Marks are labelled in pairs symmetric about the centre line, from the centre out,
+    // while a pair keeps a label height from the pair inside it and from the "dB" caption.
     struct LevelMark {
         double y;
         QString label;
@@ -68,8 +78,7 @@ public:
 
     // Replaces the peak source with a new WaveformData reading `source` (null: none). The
     // old one is released here, its worker joined, so that the caller may release the
-    // processor it read right after. A null source keeps the format and length. The
-    // ruler's reference zoom is taken from the width at this call.
+    // processor it read right after. A null source keeps the format and length.
     void setSources(AudioProcessor *source);
     // Sets the view and returns the first frame used: no less than 0, and pulled back so
     // that the view ends at the file's end when it would reach beyond it.
@@ -89,8 +98,10 @@ public:
     // Height of a peak of magnitude `a` as a fraction of the half-height: 0 dB full,
     // -24 dB at the centre line, linear below 0.066 so that quiet peaks stay visible.
     static double levelHeight(double a);
-    // The dB scale's marks for a widget of `height` px.
-    static QVector<LevelMark> levelMarks(int height);
+    // The dB scale's marks for a widget of `height` px whose labels are `labelHeight` px
+    // high; levelMarks() for this widget and its scale font.
+    static QVector<LevelMark> levelMarks(int height, double labelHeight);
+    QVector<LevelMark> levelMarks() const;
     // The ruler as it is painted now.
     Ruler ruler() const;
     // Where the playhead image is painted; empty without a view.
@@ -151,7 +162,6 @@ private:
     QAudioFormat format;
     double duration = 0; // seconds
     qint64 fileFrames = 0;
-    double fullViewFramesPerBar = 0;
     bool dragging = false;
     int pressX = 0; // -5 once a drag has passed the threshold
     int scrollX = 0;

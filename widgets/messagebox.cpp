@@ -1,11 +1,58 @@
 #include "widgets/messagebox.h"
 
+#include "widgets/skinicon.h"
+
 #include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 
 namespace MessageBox {
 
 namespace {
+
+// A box that shows its icon from the skin, at the resolution of the screen it is on,
+// in place of the style's bitmaps; icon() still reports the standard icon.
+class SkinnedMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+    void applySkinIcon()
+    {
+        const char *name = nullptr;
+        switch (icon()) {
+        case Critical: name = "critical"; break;
+        case Warning: name = "warning"; break;
+        case Information: name = "information"; break;
+        case Question: name = "question"; break;
+        case NoIcon: return;
+        }
+        QIcon skin;
+        addSkinImage(skin, QStringLiteral(":/dialogbuttons/icon-%1.png").arg(QLatin1String(name)));
+        const QSize size = bestIconSize(skin, 1);
+        QLabel *label = findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+        if (!label || size.isEmpty())
+            return;
+        QPixmap pixmap = skinPixmap(skin, qRound(devicePixelRatioF()));
+        pixmap.setDevicePixelRatio(qreal(pixmap.width()) / size.width());
+        label->setPixmap(pixmap);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        // QMessageBox puts the style's icon back on every style or palette change.
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+            applySkinIcon();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        applySkinIcon(); // the screen, and so the resolution, is known now
+        QMessageBox::showEvent(event);
+    }
+};
 
 void caption(QMessageBox *box, QMessageBox::StandardButton which, const QString &text,
              const QString &name)
@@ -45,7 +92,8 @@ QMessageBox *create(const QString &title, const QString &text, QMessageBox::Icon
                     const QString &name2, QMessageBox::StandardButton defaultButton,
                     QWidget *parent, bool windowModal, Qt::WindowFlags flags)
 {
-    auto *box = new QMessageBox(title, text, icon, button0, button1, button2, parent, flags);
+    auto *box = new SkinnedMessageBox(title, text, icon, button0, button1, button2, parent, flags);
+    box->applySkinIcon();
     box->setTextFormat(Qt::PlainText);
     if (windowModal)
         box->setWindowModality(Qt::WindowModal);

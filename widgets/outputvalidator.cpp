@@ -35,9 +35,6 @@ void OutputValidator::fixup(QString &input) const
 
 void OutputValidator::stripUnits(QString &text) const
 {
-    const int units = text.lastIndexOf(QLatin1String("dB"));
-    if (units >= 0)
-        text.truncate(units);
     text = QString::number(toNumber(text), 'f', 1);
 }
 

@@ -11,16 +11,13 @@ QValidator::State StrengthValidator::validate(QString &input, int &) const
 
 void StrengthValidator::fixup(QString &input) const
 {
-    const double v = qBound(minimumValue, double(input.toFloat()), maximumValue);
+    const double v = qBound(minimumValue, toNumber(input), maximumValue);
     input = QStringLiteral("%1%").arg(int(v), 3, 10, QLatin1Char('0'));
 }
 
 void StrengthValidator::stripUnits(QString &text) const
 {
-    const int percent = text.lastIndexOf(QLatin1Char('%'));
-    if (percent >= 0)
-        text.truncate(percent);
-    text = QString::number(text.toInt());
+    text = QString::number(toInteger(text));
 }
 
 void StrengthValidator::stepUp(QString &text) const

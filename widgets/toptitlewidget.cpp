@@ -24,6 +24,12 @@ QRect TopTitleWidget::titleRect() const
     return QRect(x, 0, qMax(0, limit - x), height());
 }
 
+QString TopTitleWidget::shownTitle() const
+{
+    const QRect r = titleRect();
+    return QFontMetrics(font(), this).elidedText(m_title, Qt::ElideMiddle, r.width());
+}
+
 void TopTitleWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -34,5 +40,5 @@ void TopTitleWidget::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     p.setFont(font());
     p.setClipRect(r);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
 }

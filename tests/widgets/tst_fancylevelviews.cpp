@@ -216,9 +216,6 @@ private slots:
             for (int x = 0; x < 10; ++x) {
                 const QColor c = probe(img, QPoint(x, y));
                 if (!lit.contains(QPoint(x, y))) {
-                    // The 10 x 208 off image, fitted into 206 rows, is a pixel narrower.
-                    if (x == 0 || x == 9)
-                        continue;
                     QVERIFY2(c == off, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
                     continue;
                 }

@@ -59,36 +59,71 @@ private slots:
 
     void dragsFollowThePointerWithinTheRange_data()
     {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<int>("grabAt"); // px below the handle's top
         QTest::addColumn<int>("pixels");
-        QTest::addColumn<double>("expected"); // change from where the handle was grabbed
-        QTest::newRow("50 px up") << -50 << 50 * kDbPerPixel;
-        QTest::newRow("30 px down") << 30 << -30 * kDbPerPixel;
-        QTest::newRow("above the groove top gives the maximum") << -400 << 99.0;
-        QTest::newRow("below the groove bottom gives the minimum") << 400 << -99.0;
+        QTest::addColumn<double>("expected"); // change from the value before the press
+        const int centre = 17;
+        QTest::newRow("grabbing at the bottom keeps -24") << -24.0 << centre << 0 << 0.0;
+        QTest::newRow("grabbing at 0 keeps 0") << 0.0 << centre << 0 << 0.0;
+        QTest::newRow("grabbing at 12 keeps 12") << 12.0 << centre << 0 << 0.0;
+        QTest::newRow("grabbing the handle's top edge keeps the value") << 0.0 << 0 << 0 << 0.0;
+        QTest::newRow("grabbing the handle's bottom edge keeps the value") << 0.0 << 33 << 0 << 0.0;
+        QTest::newRow("50 px up") << 0.0 << centre << -50 << 50 * kDbPerPixel;
+        QTest::newRow("30 px down") << 0.0 << centre << 30 << -30 * kDbPerPixel;
+        QTest::newRow("30 px down from the top edge") << 12.0 << 0 << 30 << -30 * kDbPerPixel;
+        QTest::newRow("above the groove top gives the maximum") << 0.0 << centre << -400 << 99.0;
+        QTest::newRow("below the groove bottom gives the minimum") << 0.0 << centre << 400 << -99.0;
     }
 
+    // The press and a move that stays on the pressed point change nothing; from there the
+    // handle follows the pointer pixel for pixel.
     void dragsFollowThePointerWithinTheRange()
     {
+        QFETCH(double, from);
+        QFETCH(int, grabAt);
         QFETCH(int, pixels);
         QFETCH(double, expected);
+        slider->setValue(from);
         QSignalSpy changed(slider.get(), &FancySlider::valueChanged);
-        const QPoint at = slider->hitRect().center();
+        const QRect hit = slider->hitRect();
+        const QPoint at(hit.center().x(), hit.top() + grabAt);
         move(slider.get(), at);
         press(slider.get(), at);
         move(slider.get(), at, Qt::LeftButton);
-        const double grabbed = slider->value();
+        QCOMPARE(slider->value(), from);
         move(slider.get(), at + QPoint(0, pixels / 2), Qt::LeftButton);
         move(slider.get(), at + QPoint(0, pixels), Qt::LeftButton);
         release(slider.get(), at + QPoint(0, pixels));
-        const double want = qBound(-24.0, grabbed + expected, 24.0);
-        // The handle moves in whole pixels: one pixel is 0.21 dB.
-        QVERIFY2(qAbs(slider->value() - want) <= kDbPerPixel,
+        const double want = qBound(-24.0, from + expected, 24.0);
+        QVERIFY2(qAbs(slider->value() - want) < 1e-9,
                  qPrintable(QStringLiteral("%1, expected %2").arg(slider->value()).arg(want)));
         QCOMPARE(changed.count(), 3);
         QCOMPARE(changed.last().at(0).toDouble(), slider->value());
         // After the release moves only hover.
         move(slider.get(), QPoint(16, 5));
         QCOMPARE(changed.count(), 3);
+    }
+
+    // A press beside the handle moves nothing; the drag takes the handle where the
+    // pointer reaches it, without a jump.
+    void aPressBesideTheHandleTakesItWhereThePointerReachesIt()
+    {
+        QSignalSpy changed(slider.get(), &FancySlider::valueChanged);
+        const QRect hit = slider->hitRect();
+        const QPoint below(hit.center().x(), hit.bottom() + 40);
+        const QPoint edge(hit.center().x(), hit.bottom() - 1);
+        move(slider.get(), below);
+        press(slider.get(), below);
+        move(slider.get(), below - QPoint(0, 20), Qt::LeftButton);
+        QCOMPARE(slider->value(), 0.0);
+        move(slider.get(), edge, Qt::LeftButton); // reaches the handle
+        move(slider.get(), edge, Qt::LeftButton);
+        QCOMPARE(slider->value(), 0.0);
+        move(slider.get(), edge - QPoint(0, 20), Qt::LeftButton);
+        release(slider.get(), edge - QPoint(0, 20));
+        QVERIFY2(qAbs(slider->value() - 20 * kDbPerPixel) < 1e-9, qPrintable(QString::number(slider->value())));
+        QCOMPARE(changed.last().at(0).toDouble(), slider->value());
     }
 
     void wheelStepsOneUnitPerNotch_data()

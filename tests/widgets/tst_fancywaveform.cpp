@@ -17,7 +17,8 @@ static const QColor outputColour(183, 237, 255);
 static const QColor bandColour(42, 46, 55);
 
 // 182 x 76 as in the editors: 3 px bars with 2 px gaps, (182 - 2) / 5 = 36 bars; the
-// centre c = 38 and the band covers rows 35 to 40.
+// centre c = 38, the band covers rows 35 to 40 and columns 2 to 179, and a full-scale
+// bar reaches 34 px from the centre, 4 px inside the well's top and bottom.
 static const int viewWidth = 182;
 static const int viewHeight = 76;
 static const int fourSeconds = 44100 * 4;
@@ -84,13 +85,14 @@ private slots:
             const int mid = 137 + 5 * b + 1;
             // The input is the loudest bar: normalised to the full height. The output,
             // half as loud, spans the middle half on top of it.
-            for (int y : {2, 14, 62, 73})
+            for (int y : {5, 14, 62, 70})
                 QVERIFY2(probe(img, QPoint(mid, y)) == inputColour, qPrintable(QString::number(y)));
-            for (int y : {22, 30, 46, 54})
+            for (int y : {22, 30, 46, 53})
                 QVERIFY2(probe(img, QPoint(mid, y)) == outputColour, qPrintable(QString::number(y)));
-            // Between the bars the well shows, and the centre band across it.
+            // Between the bars the well shows, and the centre band across it up to 2 px
+            // before the well's right edge.
             QCOMPARE(probe(img, QPoint(mid + 2, 10)), back);
-            QCOMPARE(probe(img, QPoint(mid + 2, 37)), bandColour);
+            QCOMPARE(probe(img, QPoint(mid + 2, 37)), mid + 2 < 180 ? bandColour : back);
         }
     }
 
@@ -98,9 +100,9 @@ private slots:
     {
         QTest::addColumn<float>("amplitude");
         QTest::addColumn<int>("halfHeight"); // of the bars, above and below the centre
-        QTest::addRow("loud material fills the height") << 0.5f << 38;
-        QTest::addRow("material at 0.1 is normalised too") << 0.1f << 38;
-        QTest::addRow("quiet material is drawn ten times its size") << 0.05f << 19;
+        QTest::addRow("loud material fills the height") << 0.5f << 34;
+        QTest::addRow("material at 0.1 is normalised too") << 0.1f << 34;
+        QTest::addRow("quiet material is drawn ten times its size") << 0.05f << 17;
     }
 
     void theViewNormalisesButAmplifiesAtMostTenTimes()
@@ -118,10 +120,8 @@ private slots:
             const int mid = 2 + 5 * b + 1;
             QCOMPARE(probe(img, QPoint(mid, 38 - halfHeight)), outputColour);
             QCOMPARE(probe(img, QPoint(mid, 38 + halfHeight - 1)), outputColour);
-            if (halfHeight < 38) {
-                QCOMPARE(probe(img, QPoint(mid, 38 - halfHeight - 2)), back);
-                QCOMPARE(probe(img, QPoint(mid, 38 + halfHeight + 1)), back);
-            }
+            QCOMPARE(probe(img, QPoint(mid, 38 - halfHeight - 2)), back);
+            QCOMPARE(probe(img, QPoint(mid, 38 + halfHeight + 1)), back);
         }
     }
 
@@ -159,9 +159,48 @@ private slots:
         const QColor back = well(w);
         for (int y = 0; y < viewHeight; ++y)
             for (int x = 0; x < viewWidth; ++x) {
-                const bool band = x >= 2 && y >= 35 && y < 41;
+                const bool band = x >= 2 && x < 180 && y >= 35 && y < 41;
                 QVERIFY2(probe(img, QPoint(x, y)) == (band ? bandColour : back),
                          qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+            }
+    }
+
+    // At full scale the bars stay inside the well: its top and bottom 4 rows and the last
+    // two columns show only the well.
+    void fullScaleStaysInsideTheWell()
+    {
+        FancyWaveform w;
+        prepare(w, viewWidth, fourSeconds);
+        w.setSamples(square(fourSeconds, 1.0f), square(fourSeconds, 0.5f));
+        const QImage img = grab(&w);
+        const QColor back = well(w);
+        for (int y = 0; y < viewHeight; ++y)
+            for (int x = 0; x < viewWidth; ++x) {
+                if (y >= 4 && y < viewHeight - 4 && x < viewWidth - 2)
+                    continue;
+                QVERIFY2(probe(img, QPoint(x, y)) == back, qPrintable(QStringLiteral("(%1, %2) %3")
+                                                                          .arg(x).arg(y).arg(describe(probe(img, QPoint(x, y))))));
+            }
+        QCOMPARE(probe(img, QPoint(3, 5)), inputColour);
+        QCOMPARE(probe(img, QPoint(178, 70)), inputColour);
+    }
+
+    // Next to a loud bar, bars of less than a pixel leave the band untouched.
+    void barsUnderAPixelAreLeftOut()
+    {
+        FancyWaveform w;
+        prepare(w, viewWidth, fourSeconds);
+        // The first bar at 1, the rest at 0.01: 0.68 px high.
+        const auto loudThenQuiet = [](int i) { return (i % 2 ? -1.0f : 1.0f) * (i < 4900 ? 1.0f : 0.01f); };
+        w.setSamples(samples(fourSeconds, loudThenQuiet), samples(fourSeconds, loudThenQuiet));
+        const QImage img = grab(&w);
+        const QColor back = well(w);
+        QCOMPARE(probe(img, QPoint(3, 10)), outputColour);
+        for (int x = 7; x < 180; ++x)
+            for (int y = 30; y < 46; ++y) {
+                const QColor want = y >= 35 && y < 41 ? bandColour : back;
+                QVERIFY2(probe(img, QPoint(x, y)) == want, qPrintable(QStringLiteral("(%1, %2) %3")
+                                                                          .arg(x).arg(y).arg(describe(probe(img, QPoint(x, y))))));
             }
     }
 

@@ -16,7 +16,7 @@ static const QColor bandColour(42, 46, 55);
 static const QColor overlapColour(120, 140, 90);
 
 // 182 x 76: 36 bars of 3 px with 2 px gaps from x0 = 2 for a full history; the centre
-// lies at 38.
+// lies at 38 and a full-scale bar reaches 34 px from it, 4 px inside the well.
 static const int count = 44100;
 
 // Every sample of the buffer is `v`: the bar's positive (or negative) mean is |v|.
@@ -32,7 +32,7 @@ class TestFancyWaveformGainsteady : public QObject
 {
     Q_OBJECT
 
-    static QImage paint(float input, float output, QColor *well)
+    static QImage paint(const QByteArray &input, const QByteArray &output, QColor *well)
     {
         FancyWaveformGainsteady w;
         QIcon icon;
@@ -42,10 +42,14 @@ class TestFancyWaveformGainsteady : public QObject
         w.setOverlapColor(overlapColour);
         w.resize(182, 76);
         w.setSampleCount(count);
-        w.setSamples(constant(input), constant(output));
+        w.setSamples(input, output);
         w.show();
         *well = TestSkin::colour(wellPath, ratio(&w));
         return grab(&w);
+    }
+    static QImage paint(float input, float output, QColor *well)
+    {
+        return paint(constant(input), constant(output), well);
     }
 
     // The colours down the middle column of every bar agree with `expected`, given as
@@ -62,24 +66,24 @@ class TestFancyWaveformGainsteady : public QObject
 private slots:
     void initTestCase() { QVERIFY(TestSkin::init()); }
 
-    // The loudest mean is 0.5 in every row: gain 2, so a mean m reaches 38 x 2 x m px
+    // The loudest mean is 0.5 in every row: gain 2, so a mean m reaches 34 x 2 x m px
     // from the centre.
     void eachHalfShowsTheOverlapAndTheLargerSignalsExcess()
     {
         QColor well;
-        // A louder output: the overlap up to 38 + 19 (+ 2 over the excess's rounded end),
-        // then the output's excess down to the bottom.
+        // A louder output: the overlap up to 38 + 17 (+ 2 over the excess's rounded end),
+        // then the output's excess down to 4 px above the bottom.
         QImage img = paint(0.25f, 0.5f, &well);
-        checkBars(img, {{12, well}, {36, bandColour}, {48, overlapColour},
-                        {58, overlapColour}, {62, outputColour}, {74, outputColour}});
+        checkBars(img, {{12, well}, {36, bandColour}, {48, overlapColour}, {56, overlapColour},
+                        {62, outputColour}, {71, outputColour}, {73, well}});
 
         // A louder input: the same with the input's colour.
         img = paint(0.5f, 0.25f, &well);
-        checkBars(img, {{12, well}, {48, overlapColour}, {62, inputColour}, {74, inputColour}});
+        checkBars(img, {{12, well}, {48, overlapColour}, {62, inputColour}, {71, inputColour}, {73, well}});
 
         // Negative samples: mirrored above the centre.
         img = paint(-0.5f, -0.25f, &well);
-        checkBars(img, {{64, well}, {28, overlapColour}, {14, inputColour}, {2, inputColour}});
+        checkBars(img, {{64, well}, {28, overlapColour}, {14, inputColour}, {4, inputColour}, {2, well}});
     }
 
     void positiveSamplesAreDrawnBelowTheCentre_data()
@@ -100,12 +104,51 @@ private slots:
         checkBars(img, {{inside, inputColour}, {outside, well}});
     }
 
+    // Loud input and output of the same level fill the overlap to 4 px inside the well;
+    // a bar under a pixel leaves the centre band alone.
+    void barsStayInsideTheWellAndUnderAPixelAreLeftOut_data()
+    {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<bool>("drawn");
+        QTest::addRow("full scale") << 1.0f << true;
+        QTest::addRow("under a pixel") << 0.0f << false;
+    }
+
+    void barsStayInsideTheWellAndUnderAPixelAreLeftOut()
+    {
+        QFETCH(float, level);
+        QFETCH(bool, drawn);
+        // +-1 in the first bar sets the gain; the rest alternate at `level`, or at 0.005
+        // (0.34 px each side) for the row under a pixel.
+        const float rest = drawn ? level : 0.005f;
+        QByteArray bytes(count * int(sizeof(float)), '\0');
+        auto *p = reinterpret_cast<float *>(bytes.data());
+        for (int i = 0; i < count; ++i)
+            p[i] = (i % 2 ? -1.0f : 1.0f) * (i < count / 36 ? 1.0f : rest);
+        QColor well;
+        const QImage img = paint(bytes, bytes, &well);
+        for (int y = 0; y < 76; ++y)
+            for (int x = 0; x < 182; ++x) {
+                QColor want;
+                if (y < 4 || y >= 72 || x >= 180)
+                    want = well;
+                else if (x >= 7 && !drawn)
+                    want = y >= 35 && y < 41 ? bandColour : well;
+                else
+                    continue;
+                QVERIFY2(probe(img, QPoint(x, y)) == want,
+                         qPrintable(QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(describe(probe(img, QPoint(x, y))))));
+            }
+        QCOMPARE(probe(img, QPoint(3, 5)), overlapColour);
+        QCOMPARE(probe(img, QPoint(3, 70)), overlapColour);
+    }
+
     void anExcessOfOnePixelOrLessShowsOnlyTheOverlap()
     {
         QColor well;
-        // The output exceeds the input by 0.004 x 76 = 0.3 px.
+        // The output exceeds the input by 0.004 x 68 = 0.3 px.
         const QImage img = paint(0.496f, 0.5f, &well);
-        checkBars(img, {{12, well}, {48, overlapColour}, {72, overlapColour}});
+        checkBars(img, {{12, well}, {48, overlapColour}, {70, overlapColour}});
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 QVERIFY(img.pixelColor(x, y) != outputColour);

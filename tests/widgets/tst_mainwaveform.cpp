@@ -202,8 +202,11 @@ class TestMainWaveform : public QObject
         QCOMPARE(darkPixels(img, bars) > 0, view);
         QCOMPARE(labelPixels(img, w) > 0, view);
         QCOMPARE(outlineTop(img, 400) >= 0, view);
+        // Labels only with a view (where one fits whole).
+        int labels = 0;
         for (const MainWaveform::RulerTick &t : w.ruler().ticks)
-            QCOMPARE(t.label.isEmpty(), !view);
+            labels += !t.label.isEmpty();
+        QCOMPARE(labels > 0, view);
         // The grid itself: the ruler's and the centre's lines and the dB scale's edge.
         QVERIFY(!near(probe(img, QPoint(300, 40)), kBack, 20));
         QVERIFY(!near(probe(img, QPoint(300, 120)), kBack, 20));
@@ -504,10 +507,12 @@ private slots:
         w.setSources(processor.get());
         w.setView(qint64(seconds) * rate / 3, framesPerBar);
         const MainWaveform::Ruler r = w.ruler();
-        QVERIFY2(r.spacing >= 80 && r.spacing < 160, qPrintable(QString::number(r.spacing)));
+        QVERIFY2(r.spacing >= 80 && r.spacing < 400, qPrintable(QString::number(r.spacing)));
         const QRegularExpression re(pattern);
         QString previous;
         for (const MainWaveform::RulerTick &t : r.ticks) {
+            if (t.label.isEmpty())
+                continue; // no room for it whole
             QVERIFY2(re.match(t.label).hasMatch(), qPrintable(t.label));
             // Labels of one format and width sort as their times do.
             if (!previous.isEmpty() && t.label.size() == previous.size())
@@ -712,28 +717,6 @@ private slots:
             QVERIFY(w->playheadRect().isEmpty());
             QCOMPARE(outlineTop(grab(w.get()), 400), -1);
         }
-    }
-
-    void levelMarksDropLabelsTooCloseToTheOneAbove_data()
-    {
-        QTest::addColumn<int>("height");
-        QTest::addColumn<QStringList>("labels");
-        QTest::addRow("a tall view labels all eight")
-            << 600 << QStringList{"-3", "-6", "-12", "-18", "-18", "-12", "-6", "-3"};
-        QTest::addRow("300 px drops the two above -12, which crowd the dB caption")
-            << 300 << QStringList{"-12", "-18", "-18", "-12", "-6", "-3"};
-        QTest::addRow("a short view keeps two") << 120 << QStringList{"-18", "-6"};
-    }
-
-    void levelMarksDropLabelsTooCloseToTheOneAbove()
-    {
-        QFETCH(int, height);
-        QFETCH(QStringList, labels);
-        QStringList seen;
-        for (const MainWaveform::LevelMark &m : MainWaveform::levelMarks(height))
-            if (m.labelled)
-                seen << m.label;
-        QCOMPARE(seen, labels);
     }
 
     void wheelOverTheBarsAsksToZoom_data()

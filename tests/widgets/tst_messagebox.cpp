@@ -184,6 +184,43 @@ private slots:
         QCOMPARE(modality, Qt::ApplicationModal);
     }
 
+    void theIconComesFromTheSkinAtTheScreensResolution_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("image");
+        QTest::addRow("critical") << int(QMessageBox::Critical) << QStringLiteral(":/dialogbuttons/icon-critical.png");
+        QTest::addRow("warning") << int(QMessageBox::Warning) << QStringLiteral(":/dialogbuttons/icon-warning.png");
+        QTest::addRow("information") << int(QMessageBox::Information)
+                                     << QStringLiteral(":/dialogbuttons/icon-information.png");
+        QTest::addRow("question") << int(QMessageBox::Question) << QStringLiteral(":/dialogbuttons/icon-question.png");
+    }
+
+    // The skin's own image for the screen (the double-size one at 2x), not a style bitmap
+    // scaled up; also after a later box re-applies the window's style sheet.
+    void theIconComesFromTheSkinAtTheScreensResolution()
+    {
+        QFETCH(int, icon);
+        QFETCH(QString, image);
+        std::unique_ptr<QMessageBox> box(MessageBox::create(
+            QStringLiteral("Mirelune"), QStringLiteral("Failed."), QMessageBox::Icon(icon), QMessageBox::Close,
+            QStringLiteral("CLOSE"), QString(), QMessageBox::NoButton, QString(), QString(),
+            QMessageBox::NoButton, QString(), QString(), QMessageBox::NoButton, window.get(), true));
+        box->show();
+        QCOMPARE(int(box->icon()), icon);
+        std::unique_ptr<QMessageBox> later(loadOrCancel(window.get()));
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+        QVERIFY(label);
+        const int r = ratio(box.get());
+        const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+        QVERIFY(!pixmap.isNull());
+        QCOMPARE(pixmap.devicePixelRatio(), qreal(r));
+        QCOMPARE(pixmap.size(), QSize(32, 32) * r);
+        const QColor want = TestSkin::colour(image, r);
+        QCOMPARE(pixmap.toImage().pixelColor(16 * r, 16 * r), want);
+        // The label shows its pixmap at the left, centred vertically.
+        QCOMPARE(probe(grab(box.get()), label->mapTo(box.get(), QPoint(16, label->height() / 2))), want);
+    }
+
     // Qt would render a name like this as rich text and swallow "<b>".
     void aMarkupLikeFileNameShowsLiterally()
     {

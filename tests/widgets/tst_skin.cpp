@@ -81,6 +81,10 @@ private slots:
             {":/plugins/gainsteady/warning.png", {400, 44}},
             {":/plugins/reverbane_ai/largeknob.png", {128, 168}},
             {":/plugins/gustwane/display-small.png", {40, 18}},
+            {":/dialogbuttons/icon-critical.png", {32, 32}},
+            {":/dialogbuttons/icon-warning.png", {32, 32}},
+            {":/dialogbuttons/icon-information.png", {32, 32}},
+            {":/dialogbuttons/icon-question.png", {32, 32}},
         };
         for (const auto &n : named)
             QTest::newRow(n.first) << QString::fromLatin1(n.first) << n.second;
@@ -127,6 +131,42 @@ private slots:
                     drawn = qAlpha(one.pixel(x, y)) > 0;
             QVERIFY2(drawn, qPrintable(p + QStringLiteral(" is blank")));
         }
+    }
+
+    void theDisabledCoverHidesWhatLiesUnderItsText_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *p : {":/plugins/denoise/disabled.png", ":/plugins/gainsteady/disabled.png"}) {
+            QTest::newRow(p) << QString::fromLatin1(p);
+            QTest::addRow("%s at 2x", p) << twin(QString::fromLatin1(p));
+        }
+    }
+
+    // The padlock and "Not available while saving" lie over controls (the noise editor's
+    // Sample button, the strength field): around every pixel of them the cover is opaque,
+    // so nothing under it shows through the text.
+    void theDisabledCoverHidesWhatLiesUnderItsText()
+    {
+        QFETCH(QString, path);
+        const QImage img = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!img.isNull());
+        const int reach = 3 * img.width() / 400; // px around the ink
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                if (QColor(img.pixel(x, y)).lightness() < 110)
+                    continue;
+                ++ink;
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const QPoint q(x + dx, y + dy);
+                        if (img.rect().contains(q))
+                            QVERIFY2(qAlpha(img.pixel(q)) == 255,
+                                     qPrintable(QStringLiteral("(%1, %2) lets %3 through")
+                                                    .arg(q.x()).arg(q.y()).arg(255 - qAlpha(img.pixel(q)))));
+                    }
+            }
+        QVERIFY2(ink > 100, "the padlock and its line are drawn");
     }
 
     void theTestSkinHasTheSamePaths()

@@ -38,20 +38,24 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("expectedFirst"); // -1: centred
-        QTest::addColumn<bool>("reachesTheLimit");
+        QTest::addColumn<bool>("elided");
         QTest::addRow("a short title sits 11 px right of the centre")
             << QStringLiteral("interview take 3.wav") << -1 << false;
-        QTest::addRow("a title wider than the bar starts at 11 and is clipped")
+        QTest::addRow("a title wider than the bar starts at 11 and is elided")
             << QStringLiteral("W").repeated(120) << 11 << true;
-        QTest::addRow("a title a little wider than the space left is clipped")
+        QTest::addRow("a title a little wider than the space left is elided")
             << QStringLiteral("M").repeated(28) << -1 << true;
+        QTest::addRow("a long file name keeps its start and its extension")
+            << QStringLiteral("2026-12-16 interview with the harbour master, take three (final cut) "
+                              "recorded on the pier at dawn.wav")
+            << 11 << true;
     }
 
     void theTitleIsCentredAndClippedBeforeTheMinimiseButton()
     {
         QFETCH(QString, title);
         QFETCH(int, expectedFirst);
-        QFETCH(bool, reachesTheLimit);
+        QFETCH(bool, elided);
 
         // The window buttons sit in a box inside a child widget, as in the main window's
         // form; the minimise button's left edge lies at 400 in the bar.
@@ -87,16 +91,27 @@ private slots:
         if (expectedFirst >= 0) {
             QVERIFY2(ink.first >= expectedFirst && ink.first <= expectedFirst + 3,
                      qPrintable(QString::number(ink.first)));
-        } else if (!reachesTheLimit) {
+        } else if (!elided) {
             const int textWidth = QFontMetrics(bar.font(), &bar).boundingRect(title).width();
             const int start = (bar.width() - textWidth) / 2 + 11;
             QVERIFY2(ink.first >= start && ink.first <= start + 3,
                      qPrintable(QStringLiteral("%1 vs %2").arg(ink.first).arg(start)));
         }
         QVERIFY2(ink.second < limit, qPrintable(QString::number(ink.second)));
-        // A clipped title runs up to the limit (its last glyph cut there).
-        if (reachesTheLimit)
-            QVERIFY2(ink.second >= limit - 4, qPrintable(QString::number(ink.second)));
+        // A title too long for the room is elided to whole glyphs: it keeps its start and
+        // its end, and its ink ends where the shown text does, not cut at the limit.
+        const QString shown = bar.shownTitle();
+        QCOMPARE(shown != title, elided);
+        if (elided) {
+            QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+            QCOMPARE(shown.left(2), title.left(2));
+            QCOMPARE(shown.right(2), title.right(2));
+            const int start = expectedFirst >= 0 ? expectedFirst : (bar.width() - QFontMetrics(bar.font(), &bar).boundingRect(title).width()) / 2 + 11;
+            const int end = start + QFontMetrics(bar.font(), &bar).horizontalAdvance(shown);
+            QVERIFY2(end <= limit, qPrintable(QStringLiteral("%1 > %2").arg(end).arg(limit)));
+            QVERIFY2(ink.second <= end && ink.second >= end - 12,
+                     qPrintable(QStringLiteral("ink to %1, text to %2").arg(ink.second).arg(end)));
+        }
         // The title's row is vertically centred in the bar.
         int top = -1, bottom = -1;
         for (int y = 0; y < bar.height(); ++y)
@@ -121,7 +136,9 @@ private slots:
         bar.setTitle(QStringLiteral("W").repeated(60));
         bar.show();
         const auto ink = inkColumns(grab(&bar), bar.width(), bar.height(), bar.width());
-        QVERIFY2(ink.second >= bar.width() - 4, qPrintable(QString::number(ink.second)));
+        // Elided to whole glyphs: within a letter's width of the edge.
+        QVERIFY(bar.shownTitle().contains(QChar(0x2026)));
+        QVERIFY2(ink.second >= bar.width() - 20 && ink.second < bar.width(), qPrintable(QString::number(ink.second)));
     }
 };
 

@@ -85,6 +85,12 @@ private slots:
         QTest::newRow("minus zero is plain zero") << "output" << "-0" << "+00.0dB";
         QTest::newRow("a decimal comma keeps its fraction") << "output" << "6,5" << "+06.5dB";
         QTest::newRow("a text that does not parse is 0") << "output" << "+-" << "+00.0dB";
+        // A field that never had focus still shows its units.
+        QTest::newRow("strength reads its own units") << "strength" << "080%" << "080%";
+        QTest::newRow("strength with units is clamped") << "strength" << "150%" << "100%";
+        QTest::newRow("dB reads its own units") << "output" << "+06.0dB" << "+06.0dB";
+        QTest::newRow("a negative dB reads its own units") << "output" << "-12.5dB" << "-12.5dB";
+        QTest::newRow("dB with units is clamped") << "output" << "+30.0dB" << "+24.0dB";
     }
 
     void fixup()
@@ -107,6 +113,7 @@ private slots:
         QTest::newRow("dB drops units, plus and zeros") << "output" << "+06.0dB" << "6.0";
         QTest::newRow("dB keeps the minus") << "output" << "-00.5dB" << "-0.5";
         QTest::newRow("dB reads a decimal comma") << "output" << "6,5" << "6.5";
+        QTest::newRow("strength keeps the whole number of a fraction") << "strength" << "80.9%" << "80";
     }
 
     void stripUnits()
@@ -135,6 +142,11 @@ private slots:
         QTest::newRow("strength stops at 100") << "strength" << "100" << true << "100";
         QTest::newRow("strength stops at 0") << "strength" << "0" << false << "0";
         QTest::newRow("band steps by one") << "band" << "1" << false << "0";
+        QTest::newRow("strength steps from its unit form") << "strength" << "080%" << true << "81";
+        QTest::newRow("strength steps down from its unit form") << "strength" << "080%" << false << "79";
+        QTest::newRow("band steps from its zero-filled form") << "band" << "080" << true << "81";
+        QTest::newRow("dB steps from its unit form") << "output" << "+06.0dB" << true << "6.1";
+        QTest::newRow("dB steps down from a negative unit form") << "output" << "-12.5dB" << false << "-12.6";
     }
 
     void step()

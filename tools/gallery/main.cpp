@@ -619,17 +619,23 @@ void editorPanel(const QString &folder, const QString &title, QColor input, QCol
 
 void editorOverlays()
 {
-    QImage img(QSize(1230, 536) * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage img(QSize(1645, 536) * scale, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     img.fill(QColor(0x14, 0x14, 0x14));
     QPainter p(&img);
     icon(p, QStringLiteral(":/plugins/denoise/background.png"), QRect(0, 0, 400, 536));
+    // The cover lies over every control, the noise editor's Sample button and the
+    // strength field among them.
+    icon(p, QStringLiteral(":/plugins/denoise/sample-button-off.png"), QRect(111, 255, 178, 34));
+    icon(p, QStringLiteral(":/plugins/denoise/display.png"), QRect(172, 224, 56, 28));
+    text(p, QRect(172, 224, 56, 28), QStringLiteral("070%"), 10, QColor(0xc7, 0xe0, 0xde), "PT Mono");
     icon(p, QStringLiteral(":/plugins/denoise/disabled.png"), QRect(0, 0, 400, 536));
     icon(p, QStringLiteral(":/plugins/gustwane/background.png"), QRect(415, 0, 400, 536));
     icon(p, QStringLiteral(":/plugins/gustwane/warning.png"), QRect(415, 491, 400, 44));
     icon(p, QStringLiteral(":/plugins/gainsteady/background.png"), QRect(830, 0, 400, 405));
     icon(p, QStringLiteral(":/plugins/gainsteady/warning.png"), QRect(830, 361, 400, 44));
-    icon(p, QStringLiteral(":/plugins/denoise/sample-button-off.png"), QRect(111, 255, 178, 34));
+    icon(p, QStringLiteral(":/plugins/gainsteady/background.png"), QRect(1245, 0, 400, 405));
+    icon(p, QStringLiteral(":/plugins/gainsteady/disabled.png"), QRect(1245, 0, 400, 405));
     p.end();
     saveImage(img, QStringLiteral("editor-overlays"));
 }
@@ -764,8 +770,8 @@ void darkPage(QWidget &page)
     page.setObjectName(QStringLiteral("page"));
 }
 
-// The window chrome: title bar (with a title that fits and one that is clipped before the
-// window buttons), toolbar, divider, the empty drop zone and an elided file name.
+// The window chrome: title bar (with a title that fits and one elided before the window
+// buttons), toolbar, divider, the empty drop zone and an elided file name.
 void chrome()
 {
     QWidget page;

@@ -579,6 +579,55 @@ void rowHandle(QPainter &p, const QSizeF &s, const QColor &accent, State st)
     p.drawEllipse(c, inner, inner);
 }
 
+enum class DialogIcon { Critical, Warning, Information, Question };
+
+// The message dialogs' icons: a disc (a triangle for warnings) in the message's colour
+// with its sign cut out in the window's colour.
+void dialogIcon(QPainter &p, const QSizeF &s, DialogIcon kind)
+{
+    p.scale(s.width() / 32.0, s.height() / 32.0);
+    const QPointF c(16, 16);
+    p.setPen(Qt::NoPen);
+    switch (kind) {
+    case DialogIcon::Warning:
+        fillRounded(p, triangle({16, 3}, {30, 28}, {2, 28}), P::amber, 3);
+        roundRect(p, QRectF(14.4, 10.5, 3.2, 10.5), 1.6, P::window);
+        p.setBrush(P::window);
+        p.drawEllipse(QPointF(16, 24.2), 1.8, 1.8);
+        return;
+    case DialogIcon::Critical: {
+        p.setBrush(P::red);
+        p.drawEllipse(c, 14, 14);
+        QPainterPath cross;
+        cross.moveTo(10.5, 10.5);
+        cross.lineTo(21.5, 21.5);
+        cross.moveTo(21.5, 10.5);
+        cross.lineTo(10.5, 21.5);
+        stroke(p, cross, P::window, 3.2);
+        return;
+    }
+    case DialogIcon::Information:
+        p.setBrush(P::green);
+        p.drawEllipse(c, 14, 14);
+        p.setBrush(P::window);
+        p.drawEllipse(QPointF(16, 9.6), 2, 2);
+        roundRect(p, QRectF(14.3, 13.5, 3.4, 11), 1.7, P::window);
+        return;
+    case DialogIcon::Question: {
+        p.setBrush(P::green);
+        p.drawEllipse(c, 14, 14);
+        QPainterPath hook;
+        hook.moveTo(11.8, 12.4);
+        hook.cubicTo(11.8, 6.8, 20.6, 6.6, 20.4, 12.2);
+        hook.cubicTo(20.3, 15.4, 16, 15.8, 16, 19.2);
+        stroke(p, hook, P::window, 3.2);
+        p.setBrush(P::window);
+        p.drawEllipse(QPointF(16, 24.2), 1.9, 1.9);
+        return;
+    }
+    }
+}
+
 void dialogPill(QPainter &p, const QSizeF &s, State st)
 {
     const double a = st == State::Hovered ? 1.0 : st == State::Pressed ? 0.6 : 0.8;
@@ -659,6 +708,14 @@ void disabledCover(QPainter &p, const QSizeF &s)
     const qreal w = s.width(), h = s.height();
     p.fillRect(QRectF(0, 0, w, h), QColor(16, 16, 18, 200));
     const QPointF c(w / 2, h / 2 - 22);
+    // The padlock and its line sit on an opaque card: the middle of every editor holds
+    // controls (the strength field, the noise editor's Sample button), which must not
+    // show through them.
+    const QRectF card(c.x() - 130, c.y() - 38, 260, 100);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    roundRect(p, card, 10, QColor(0x1d, 0x1d, 0x22));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    roundRect(p, card, 10, Qt::NoBrush, QPen(P::edge, 1));
     // A padlock.
     roundRect(p, QRectF(c.x() - 12, c.y() - 2, 24, 19), 3, QColor(0x8a, 0x8a, 0x90));
     QPainterPath shackle;
@@ -1101,6 +1158,15 @@ std::vector<SkinImage> skinCatalog()
     }
 
     // --- dialogs and export
+    const QList<QPair<QString, DialogIcon>> dialogIcons = {{QStringLiteral("critical"), DialogIcon::Critical},
+                                                           {QStringLiteral("warning"), DialogIcon::Warning},
+                                                           {QStringLiteral("information"), DialogIcon::Information},
+                                                           {QStringLiteral("question"), DialogIcon::Question}};
+    for (const auto &icon : dialogIcons) {
+        const DialogIcon kind = icon.second;
+        add(QStringLiteral("dialogbuttons/icon-%1.png").arg(icon.first), QSize(32, 32),
+            [kind](QPainter &p, const QSizeF &s) { dialogIcon(p, s, kind); });
+    }
     for (State st : three)
         add(QStringLiteral("dialogbuttons/info-close-%1.png").arg(stateName(st, true)),
             QSize(100, 34), [st](QPainter &p, const QSizeF &s) { dialogPill(p, s, st); });

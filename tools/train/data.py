@@ -1,13 +1,16 @@
 """Training material made on this machine and the training pairs cut from it.
 
-Clean material: speech from espeak-ng (many voices and variants, speeds, pitches), flite
-and festival, read from the licence texts in /usr/share/common-licenses, and broadband
-instruments and loops from sonic-pi-samples; all resampled to 44.1 kHz mono by sox and
-cached as float32 files. Training and held-out material differ in voices, texts and
-samples. Noise is synthesised per pair from a seeded generator, so a held-out set is the
-same for every run.
+Clean material: speech from espeak-ng (its languages and voice variants, speeds,
+pitches), flite and festival, read from the licence texts in /usr/share/common-licenses,
+and instruments, loops and ambiences from sonic-pi-samples (the do-no-harm material); all
+resampled to 44.1 kHz mono by sox and cached as float32 files. The training's validation
+split differs in voices, texts and samples. Noise is synthesised per pair from a seeded
+generator, so the validation windows are the same for every run; wind and rustle come
+from several independent generators each. A share of the pairs is made at 48 kHz and
+reaches the network through the units' own resampler. The benchmark's held-out clips
+come from heldout.py, whose voices and generators none of this uses.
 
-usage: data.py build MATERIAL_DIR [TRAIN_CLIPS]   (make the clean material, minutes)
+usage: data.py build MATERIAL_DIR [TRAIN_CLIPS [HELD_CLIPS [THREADS]]]   (the clean material)
        data.py show NET MATERIAL_DIR N  (write N pairs as WAV files into MATERIAL_DIR/show)
 """
 import concurrent.futures
@@ -25,16 +28,32 @@ RATE = 44100
 BLOCK = 16384
 POP_CLIP_SECONDS = 10.0
 
-ESPEAK_TRAIN = ["en", "en-us", "en-gb-x-rp", "en-gb-scotland", "de", "fr", "es", "it", "nl",
-                "pl", "pt", "sv"]
+# Validation voices (the training's own held-out score) and the voices the training uses.
+# bench/quality's clips come from tools/train/heldout.py, whose voices are neither.
 ESPEAK_HELD = ["en-029", "en-gb-x-gbclan", "cs", "fi"]
-VARIANTS_TRAIN = ["m1", "m2", "m3", "m4", "m5", "f1", "f2", "f3", "adam", "benjamin",
-                  "david", "linda", "michel", "paul", "robert", "steph", "zac", "grandma"]
 VARIANTS_HELD = ["m6", "m7", "f4", "f5", "annie", "edward", "john", "quincy"]
+FLITE_HELD = ["kal16"]
+FESTIVAL_HELD = []
+ESPEAK_TRAIN = [
+    "af", "am", "an", "ar", "as", "az", "ba", "bg", "bn", "bpy", "bs", "ca", "cmn", "cv",
+    "cy", "da", "de", "el", "en-gb", "en-gb-scotland", "en-gb-x-rp", "en-us", "eo", "es",
+    "es-419", "et", "eu", "fa", "fr-be", "fr-ch", "fr-fr", "ga", "gd", "gn", "grc", "gu", "hak",
+    "haw", "he", "hi", "hr", "ht", "hy", "hyw", "ia", "is", "it", "ja", "jbo", "ka", "kk", "kl",
+    "kn", "ko", "kok", "ku", "ky", "la", "lb", "lfn", "lt", "ltg", "lv", "mi", "mk", "ml", "mr",
+    "ms", "mt", "my", "nb", "nci", "ne", "nl", "nog", "om", "or", "pa", "pap", "piqd", "pl", "pt",
+    "pt-br", "py", "qdb", "qu", "quc", "qya", "ru", "ru-lv", "sd", "shn", "si", "sjn", "sl",
+    "smj", "sq", "sr", "sv", "ta", "te", "th", "tk", "tn", "tt", "ug", "uk", "ur", "uz", "vi",
+    "yue"]
+VARIANTS_TRAIN = [
+    "m1", "m2", "m3", "m4", "m5", "f1", "f2", "f3", "adam", "benjamin", "david", "linda",
+    "michel", "paul", "robert", "steph", "zac", "grandma", "Alex", "Alicia", "Andrea", "Andy",
+    "Denis", "Diogo", "Gene", "Henrique", "Hugo", "Jacky", "Lee", "Marco", "Mario", "Michael",
+    "Mike", "Nguyen", "Storm", "anika", "antonio", "boris", "ed", "edward2", "gustave",
+    "grandpa", "iven2", "klatt", "klatt2", "klatt3", "klatt4", "kaukovalta", "marcelo", "max",
+    "miguel", "pablo", "pedro", "rob", "sandro", "steph2", "steph3"]
 FLITE_TRAIN = ["kal", "awb", "rms"]
-FLITE_HELD = ["slt"]
 FESTIVAL_TRAIN = ["kal_diphone", "ked_diphone"]
-FESTIVAL_HELD = ["cmu_us_slt_arctic_hts"]
+SPEEDS_TRAIN = (120, 230)
 TEXT_TRAIN = ["GPL-3", "Apache-2.0", "LGPL-2.1", "GFDL-1.3", "Artistic"]
 TEXT_HELD = ["MPL-2.0", "BSD", "CC0-1.0"]
 SAMPLES = "/usr/share/sonic-pi/samples"
@@ -73,32 +92,40 @@ def _speak(job):
         _to_f32(wav, dst)
 
 
-def build_material(root, speech_train=420, speech_held=60):
+def speech_jobs(seed, count, texts, espeak, variants, flite, festival, speeds, folder):
+    """Synthesiser jobs for `count` clips of two sentences each. One generator per set: the
+    first clips are the same whatever the count, so a small material is a subset of the
+    full one."""
+    rng = random.Random(seed)
+    os.makedirs(folder, exist_ok=True)
+    lines = sentences(texts)
     jobs = []
-    for split, seed, count, texts, esp, var, fl, fest in [
-            ("train", 17, speech_train, TEXT_TRAIN, ESPEAK_TRAIN, VARIANTS_TRAIN, FLITE_TRAIN,
-             FESTIVAL_TRAIN),
-            ("held", 18, speech_held, TEXT_HELD, ESPEAK_HELD, VARIANTS_HELD, FLITE_HELD,
-             FESTIVAL_HELD)]:
-        # One generator per split: the first clips of a split are the same whatever the
-        # counts, so a small material for the benchmark is a subset of the full one.
-        rng = random.Random(seed)
-        os.makedirs(os.path.join(root, split), exist_ok=True)
-        lines = sentences(texts)
-        for i in range(count):
-            text = " ".join(rng.sample(lines, 2))[:400]
-            speed, pitch = rng.randint(120, 230), rng.randint(15, 85)
-            r = rng.random()
-            if r < 0.6:
-                job = ("espeak", rng.choice(esp) + "+" + rng.choice(var))
-            elif r < 0.85:
-                job = ("flite", rng.choice(fl))
-            else:
-                job = ("festival", rng.choice(fest))
-            jobs.append(job + (text, speed, pitch,
-                               os.path.join(root, split, f"speech{i:04d}.f32")))
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    for i in range(count):
+        text = " ".join(rng.sample(lines, 2))[:400]
+        speed, pitch = rng.randint(*rng.choice(speeds)), rng.randint(15, 85)
+        r = rng.random()
+        if r < 0.6 or not (flite or festival):
+            job = ("espeak", rng.choice(espeak) + "+" + rng.choice(variants))
+        elif r < 0.85 or not festival:
+            job = ("flite", rng.choice(flite))
+        else:
+            job = ("festival", rng.choice(festival))
+        jobs.append(job + (text, speed, pitch, os.path.join(folder, f"speech{i:04d}.f32")))
+    return jobs
+
+
+def speak_all(jobs, threads=3):
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
         list(pool.map(_speak, [j for j in jobs if not os.path.exists(j[-1])]))
+
+
+def build_material(root, speech_train=420, speech_held=60, threads=3):
+    # The held-out clips first: a training can start on a partial training set.
+    jobs = speech_jobs(18, speech_held, TEXT_HELD, ESPEAK_HELD, VARIANTS_HELD, FLITE_HELD,
+                       FESTIVAL_HELD, [SPEEDS_TRAIN], os.path.join(root, "held"))
+    jobs += speech_jobs(17, speech_train, TEXT_TRAIN, ESPEAK_TRAIN, VARIANTS_TRAIN, FLITE_TRAIN,
+                       FESTIVAL_TRAIN, [SPEEDS_TRAIN], os.path.join(root, "train"))
+    speak_all(jobs, threads)
     for i, path in enumerate(sorted(glob.glob(os.path.join(SAMPLES, "*.flac")))):
         split = "held" if i % 6 == 0 else "train"
         dst = os.path.join(root, split, "music_" + os.path.basename(path)[:-5] + ".f32")
@@ -125,35 +152,89 @@ def fast_length(n):
     return 1 << max(0, int(n) - 1).bit_length()
 
 
-def shaped_noise(rng, n, lo, hi, slope=0.0):
+def shaped_noise(rng, n, lo, hi, slope=0.0, rate=RATE):
     """White noise shaped in the FFT domain: a band lo..hi Hz with smooth edges and a
     1/f^slope tilt."""
     m = fast_length(n)
     spectrum = np.fft.rfft(rng.standard_normal(m))
-    f = np.fft.rfftfreq(m, 1.0 / RATE)
+    f = np.fft.rfftfreq(m, 1.0 / rate)
     f[0] = f[1]
     gain = f ** (-slope / 2) / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
     y = np.fft.irfft(spectrum * gain, m)[:n]
     return y / (np.std(y) + 1e-12)
 
 
-def slow_envelope(rng, n, mean_period):
+def slow_envelope(rng, n, mean_period, rate=RATE):
     """A positive random envelope with changes over about mean_period seconds."""
-    steps = max(4, int(n / RATE / mean_period * 4) + 4)
+    steps = max(4, int(n / rate / mean_period * 4) + 4)
     knots = rng.standard_normal(steps)
     x = np.interp(np.linspace(0, steps - 1, n), np.arange(steps), knots)
     return np.exp(rng.uniform(0.5, 1.5) * x)
 
 
-def wind(rng, n):
-    y = shaped_noise(rng, n, rng.uniform(5, 30), rng.uniform(150, 1500), rng.uniform(0.5, 2.0))
-    y *= slow_envelope(rng, n, rng.uniform(0.05, 0.6))
-    if rng.random() < 0.5:  # rumble
-        y += rng.uniform(0.2, 1.0) * shaped_noise(rng, n, 5, rng.uniform(30, 80), 1.0) * \
-            slow_envelope(rng, n, 0.3)
-    if rng.random() < 0.2:  # the microphone overloads in a gust
-        limit = np.percentile(np.abs(y), rng.uniform(90, 99))
-        y = np.clip(y, -limit, limit)
+def gate_envelope(rng, n, rate, attack, hold, release, per_second, floor):
+    """Gusts that switch on: a floor with bursts of linear attack, hold and exponential
+    release, at random times."""
+    env = np.full(n, floor)
+    count = max(1, rng.poisson(per_second * n / rate))
+    for _ in range(count):
+        at = int(rng.integers(0, n))
+        a, h = max(1, int(rng.uniform(*attack) * rate)), int(rng.uniform(*hold) * rate)
+        r = rng.uniform(*release) * rate
+        shape = np.concatenate([np.linspace(0, 1, a), np.ones(h),
+                                np.exp(-np.arange(int(4 * r)) / r)])
+        end = min(n, at + len(shape))
+        env[at:end] = np.maximum(env[at:end], rng.uniform(0.3, 1.0) * shape[:end - at])
+    return env
+
+
+# Wind comes from several independent generators, as a microphone meets it: steady
+# turbulence, gusts that switch on, rumble bursts, gusts reaching into the voice band, and
+# any of them overloading the microphone.
+
+def wind_turbulent(rng, n, rate):
+    y = shaped_noise(rng, n, rng.uniform(5, 30), rng.uniform(150, 1500), rng.uniform(0.5, 2.0),
+                     rate)
+    return y * slow_envelope(rng, n, rng.uniform(0.05, 0.6), rate)
+
+
+def wind_gated(rng, n, rate):
+    y = shaped_noise(rng, n, rng.uniform(5, 40), rng.uniform(200, 1000), rng.uniform(1.0, 2.0),
+                     rate)
+    return y * gate_envelope(rng, n, rate, (0.002, 0.03), (0.02, 0.8), (0.03, 0.4),
+                             rng.uniform(0.5, 3.0), rng.uniform(0.0, 0.1))
+
+
+def wind_rumble(rng, n, rate):
+    y = shaped_noise(rng, n, rng.uniform(3, 15), rng.uniform(40, 120), rng.uniform(0.0, 1.5),
+                     rate)
+    return y * gate_envelope(rng, n, rate, (0.01, 0.1), (0.05, 1.0), (0.05, 0.5),
+                             rng.uniform(0.3, 2.0), rng.uniform(0.0, 0.3))
+
+
+def wind_high(rng, n, rate):
+    y = shaped_noise(rng, n, rng.uniform(20, 80), rng.uniform(500, 800), rng.uniform(0.3, 1.2),
+                     rate)
+    return y * slow_envelope(rng, n, rng.uniform(0.1, 0.4), rate) ** 1.5
+
+
+WIND_GENERATORS = [wind_turbulent, wind_gated, wind_rumble, wind_high]
+
+
+def overload(rng, y):
+    """The microphone clips in the loudest stretches."""
+    limit = np.percentile(np.abs(y), rng.uniform(85, 99.5))
+    return np.clip(y, -limit, limit)
+
+
+def wind(rng, n, rate=RATE):
+    """One to three of the generators summed; sometimes clipped."""
+    y = np.zeros(n)
+    for g in rng.choice(len(WIND_GENERATORS), int(rng.integers(1, 4)), replace=False):
+        part = WIND_GENERATORS[g](rng, n, rate)
+        y += rng.uniform(0.3, 1.0) * part / (np.std(part) + 1e-12)
+    if rng.random() < 0.25:
+        y = overload(rng, y)
     return y
 
 
@@ -202,24 +283,62 @@ def pops(rng, clean, n):
     return y, where
 
 
-def rustle(rng, n):
+def band(rng, x, lo, hi, rate):
+    m = fast_length(len(x))
+    spectrum = np.fft.rfft(x, m)
+    f = np.fft.rfftfreq(m, 1.0 / rate)
+    f[0] = 1
+    spectrum *= 1 / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
+    return np.fft.irfft(spectrum, m)[:len(x)]
+
+
+# Rustle from several friction models: crackle (grains of cloth against the capsule),
+# scrape (a stroke of cloth dragged across it) and tap (a touch of the clip or cable).
+
+def rustle_crackle(rng, length, rate):
+    clicks = np.zeros(length)
+    for _ in range(int(length / rate * rng.uniform(50, 600))):
+        w = max(2, int(rng.uniform(0.0005, 0.02) * rate))
+        at = int(rng.integers(0, max(1, length - w)))
+        clicks[at:at + w] += rng.standard_normal(w) * np.hanning(w) * rng.exponential(1.0)
+    return band(rng, clicks, rng.uniform(800, 2500), rng.uniform(4000, 10000), rate)
+
+
+def rustle_scrape(rng, length, rate):
+    t = np.arange(length) / rate
+    speed = np.abs(np.sin(np.pi * t * rng.uniform(2, 8) + rng.uniform(0, np.pi))) ** 1.5
+    grain = np.repeat(rng.exponential(1.0, length // max(1, int(0.003 * rate)) + 1),
+                      max(1, int(0.003 * rate)))[:length]
+    y = band(rng, rng.standard_normal(length), rng.uniform(300, 1500), rng.uniform(3000, 9000),
+             rate)
+    return y * speed * (0.5 + grain)
+
+
+def rustle_tap(rng, length, rate):
+    y = np.zeros(length)
+    for _ in range(max(1, int(length / rate * rng.uniform(3, 20)))):
+        w = int(rng.uniform(0.005, 0.04) * rate)
+        at = int(rng.integers(0, max(1, length - w)))
+        t = np.arange(min(w, length - at)) / rate
+        f0 = rng.uniform(80, 1500)
+        y[at:at + len(t)] += np.sin(2 * np.pi * f0 * t) * np.exp(-t / rng.uniform(0.002, 0.01)) \
+            * rng.uniform(0.3, 1.0)
+        y[at] += rng.uniform(0.5, 2.0)
+    return band(rng, y, 60, rng.uniform(3000, 10000), rate)
+
+
+RUSTLE_GENERATORS = [rustle_crackle, rustle_scrape, rustle_tap]
+
+
+def rustle(rng, n, rate=RATE):
     y = np.zeros(n)
     for _ in range(rng.integers(1, 5)):
-        length = min(n, int(rng.uniform(0.05, 0.5) * RATE))
+        length = min(n, int(rng.uniform(0.05, 0.5) * rate))
         start = int(rng.integers(0, max(1, n - length)))
-        clicks = np.zeros(length)
-        count = int(length / RATE * rng.uniform(50, 600))
-        for _ in range(count):
-            w = int(rng.uniform(0.0005, 0.02) * RATE)
-            at = int(rng.integers(0, max(1, length - w)))
-            clicks[at:at + w] += rng.standard_normal(w) * np.hanning(w) * rng.exponential(1.0)
-        m = fast_length(length)
-        spectrum = np.fft.rfft(clicks, m)
-        f = np.fft.rfftfreq(m, 1.0 / RATE)
-        f[0] = 1
-        lo, hi = rng.uniform(800, 2500), rng.uniform(4000, 10000)
-        spectrum *= 1 / (1 + (lo / f) ** 4) / (1 + (f / hi) ** 4)
-        y[start:start + length] += np.fft.irfft(spectrum, m)[:length] * np.hanning(length) ** 0.3
+        g = RUSTLE_GENERATORS[int(rng.integers(len(RUSTLE_GENERATORS)))]
+        part = g(rng, length, rate)
+        part = part / (np.std(part) + 1e-12) * rng.uniform(0.3, 1.0)
+        y[start:start + length] += part * np.hanning(length) ** 0.3
     return y / (np.std(y) + 1e-12)
 
 
@@ -232,11 +351,14 @@ def si_sdr(est, ref):
     return 10 * np.log10((np.dot(a * ref, a * ref) + 1e-20) / (np.dot(e, e) + 1e-20))
 
 
-def zero_phase(x, cutoff, high):
-    """Fourth-order magnitude response, no phase; zero-padded against wrap-around."""
-    m = fast_length(len(x) + RATE // 2)
+def zero_phase(x, cutoff, high, rate=RATE):
+    """Fourth-order magnitude response, no phase; zero-padded against wrap-around. A
+    frames x channels x is filtered per channel."""
+    if x.ndim == 2:
+        return np.stack([zero_phase(c, cutoff, high, rate) for c in x.T], axis=1)
+    m = fast_length(len(x) + rate // 2)
     spectrum = np.fft.rfft(x, m)
-    f = np.fft.rfftfreq(m, 1.0 / RATE)
+    f = np.fft.rfftfreq(m, 1.0 / rate)
     f[0] = 1e-3
     gain = 1 / (1 + (cutoff / f) ** 4) if high else 1 / (1 + (f / cutoff) ** 4)
     return np.fft.irfft(spectrum * gain, m)[:len(x)]
@@ -251,29 +373,91 @@ def low_energy(x, starts):
 
 # --- pairs -----------------------------------------------------------------------------
 
+def bass_music(rng, n):
+    """Low music that no network may take for wind or pops: bass notes of 30-150 Hz and
+    kick drums (a pitch falling to 35-60 Hz), often together."""
+    t = np.arange(n) / RATE
+    y = np.zeros(n)
+    kicks = rng.random() < 0.6
+    if not kicks or rng.random() < 0.5:
+        at = 0
+        while at < n:
+            length = int(rng.uniform(0.1, 1.5) * RATE)
+            u = t[:min(length, n - at)]
+            f0 = 30 * 2 ** rng.uniform(0, 2.3)
+            env = np.minimum(u / rng.uniform(0.002, 0.03), 1) * np.exp(-u / rng.uniform(0.2, 3))
+            y[at:at + len(u)] += env * sum(rng.uniform(0, 1 / h) * np.sin(2 * np.pi * h * f0 * u)
+                                           for h in range(1, 6))
+            at += length
+    if kicks:
+        beat = rng.uniform(0.3, 0.8)
+        low, high, fall = rng.uniform(35, 60), rng.uniform(80, 200), rng.uniform(0.01, 0.05)
+        decay = rng.uniform(0.05, 0.3)
+        for at in np.arange(rng.uniform(0, beat), n / RATE, beat):
+            u = t[:min(int(4 * decay * RATE), n - int(at * RATE))]
+            phase = 2 * np.pi * (low * u + (high - low) * fall * (1 - np.exp(-u / fall)))
+            y[int(at * RATE):int(at * RATE) + len(u)] += np.sin(phase) * np.exp(-u / decay)
+    return y / (np.abs(y).max() + 1e-9)
+
+
+def unit_to_net_rate(x, rate):
+    """The waveform units' linear resampler to 44.1 kHz: BLOCK samples from x at rate."""
+    if rate == RATE:
+        return x[:BLOCK]
+    p = np.arange(BLOCK) / RATE * rate
+    j = p.astype(np.int64)
+    inside = j < len(x) - 1
+    jj = np.minimum(j, len(x) - 2)
+    y = x[jj] + (x[jj + 1] - x[jj]) * (p - jj)
+    return np.where(inside, y, x[-1])
+
+
+def to_rate(x, rate):
+    """x at 44.1 kHz to 48 kHz (or back to 44.1 kHz), band-limited through the FFT."""
+    if rate == RATE:
+        return x
+    up, down = (160, 147) if rate == 48000 else (147, 160)
+    k = -(-len(x) // down)
+    spectrum = np.fft.rfft(x, down * k)
+    m = up * k
+    bins = np.zeros(m // 2 + 1, complex)
+    keep = min(len(bins), len(spectrum))
+    bins[:keep] = spectrum[:keep]
+    return np.fft.irfft(bins, m)[:len(x) * up // down] * (up / down)
+
+
 class Pairs:
     """Noisy and clean windows of BLOCK samples for one network. clean_share of the pairs
-    carry no noise (the network must leave clean input alone)."""
+    carry no noise (the network must leave clean input alone). A share of the pairs is
+    made at 48 kHz and brought to the network's rate by the units' own linear
+    resampler, as a 48 kHz file reaches the network."""
 
-    def __init__(self, net, root, split, seed, clean_share=0.15, music_share=0.25):
+    def __init__(self, net, root, split, seed, clean_share=0.15, music_share=0.25,
+                 share_48k=0.3):
         self.net = net
         self.speech, self.music = load_clips(root, split)
         self.rng = np.random.default_rng(seed)
         self.clean_share, self.music_share = clean_share, music_share
+        self.share_48k = share_48k
 
-    def clean_window(self):
+    def clean_window(self, length=BLOCK):
         rng = self.rng
+        if rng.random() < self.music_share * 0.3:
+            x = bass_music(rng, length)
+            if rng.random() < 0.5:  # a voice over the band
+                x = x + rng.uniform(0.3, 1.5) * self.clean_window(length)
+            return x
         for _ in range(50):
             pool = self.music if (self.music and rng.random() < self.music_share) else self.speech
             clip = pool[rng.integers(len(pool))]
-            if len(clip) <= BLOCK:
-                x = np.zeros(BLOCK, np.float32)
-                at = int(rng.integers(0, BLOCK - len(clip) + 1))
+            if len(clip) <= length:
+                x = np.zeros(length)
+                at = int(rng.integers(0, length - len(clip) + 1))
                 x[at:at + len(clip)] = clip
             else:
-                at = int(rng.integers(0, len(clip) - BLOCK))
-                x = clip[at:at + BLOCK].astype(np.float64)
-            keep = x[2100:BLOCK - 2100]
+                at = int(rng.integers(0, len(clip) - length))
+                x = clip[at:at + length].astype(np.float64)
+            keep = x[2100:length - 2100]
             if np.sqrt(np.mean(keep ** 2)) > 1e-3:
                 return x
         return x
@@ -281,18 +465,24 @@ class Pairs:
     def pair(self, snr_db=None, noisy=None):
         """(noisy, clean, pop starts) as float32 arrays."""
         rng = self.rng
-        clean = self.clean_window()
+        rate = 48000 if self.net != "plosivex" and rng.random() < self.share_48k else RATE
+        n = BLOCK if rate == RATE else int(np.ceil(BLOCK * rate / RATE)) + 1
+        clean = self.clean_window(BLOCK if rate == RATE else int(n * RATE / rate) + 2)
+        clean = to_rate(clean, rate)[:n]
         if noisy is None:
             noisy = rng.random() >= self.clean_share
         where = []
         if noisy:
             if self.net == "gustwane":
-                noise = wind(rng, BLOCK)
+                noise = wind(rng, n, rate)
+                snr = rng.uniform(-5, 20)
             elif self.net == "plosivex":
-                noise, where = pops(rng, clean, BLOCK)
+                noise, where = pops(rng, clean, n)
+                snr = rng.uniform(-5, 20)
             else:
-                noise = rustle(rng, BLOCK)
-            snr = rng.uniform(-5, 20) if snr_db is None else snr_db
+                noise = rustle(rng, n, rate)
+                snr = rng.uniform(0, 15)
+            snr = snr if snr_db is None else snr_db
             pc = np.mean(clean ** 2)
             pn = np.mean(noise ** 2) + 1e-20
             if self.net == "plosivex":
@@ -307,6 +497,7 @@ class Pairs:
         mix, clean = mix * gain, clean * gain
         if noisy and self.net == "gustwane" and rng.random() < 0.1:
             mix = np.clip(mix * 2, -1, 1) / 2  # clipped input stays in the set
+        mix, clean = unit_to_net_rate(mix, rate), unit_to_net_rate(clean, rate)
         return mix.astype(np.float32), clean.astype(np.float32), where
 
     def batch(self, size):
@@ -321,7 +512,7 @@ def held_out_windows(net, root, count, seed=1234):
 
 def main():
     if sys.argv[1] == "build":
-        build_material(sys.argv[2], *[int(a) for a in sys.argv[3:4]])
+        build_material(sys.argv[2], *[int(a) for a in sys.argv[3:6]])
         for split in ("train", "held"):
             s, m = load_clips(sys.argv[2], split)
             print(split, len(s), "speech clips", sum(map(len, s)) / RATE / 60, "min;",

@@ -78,6 +78,9 @@ class UNet(nn.Module):
         if not echo:
             self.final = nn.Conv1d(1, 1, 63, padding=31, bias=False)
         self.act = nn.LeakyReLU(0.2)
+        # Per decoder stage, how often each channel was above zero in training since the
+        # last revive().
+        self.alive = [torch.zeros(d) for d in dec]
 
     def forward(self, x):
         levels, h = [], x
@@ -86,6 +89,8 @@ class UNet(nn.Module):
             levels.append(h)
         for s, (up, conv, bn) in enumerate(zip(self.up, self.dec, self.dec_bn)):
             h = torch.relu(bn(conv(up(h))))
+            if self.training:
+                self.alive[s] += (h.detach() > 0).sum(dim=(0, 2))
             skip = levels[len(levels) - 2 - s]
             h = torch.cat([h, centre(skip, h.shape[-1])], dim=1)
         h = self.pad(self.out(h))
@@ -129,6 +134,40 @@ class UNet(nn.Module):
             self.final.weight.zero_()
             if not self.residual_out:
                 self.final.weight[0, 0, 31] = 1.0
+
+    def revive(self):
+        """Gives the decoder channels that stayed at zero since the last call new incoming
+        weights and no outgoing ones, so the network's answer is unchanged but the channel
+        can learn again. Without biases a plain ReLU whose inputs are mostly positive dies
+        for good once its weights turn negative. Returns (parameter, mask of the entries
+        changed), whose optimiser state should be cleared, and the count revived."""
+        touched, count = [], 0
+        with torch.no_grad():
+            for s, alive in enumerate(self.alive):
+                dead = (alive == 0).nonzero().flatten()
+                alive.zero_()
+                if len(dead) == 0:
+                    continue
+                conv = self.dec[s]
+                fresh = torch.empty_like(conv.weight)
+                nn.init.kaiming_uniform_(fresh, a=0.2)
+                conv.weight[dead] = fresh[dead]
+                nxt = self.dec[s + 1] if s + 1 < len(self.dec) else self.out
+                nxt.weight[:, dead] = 0.0
+                rows = torch.zeros_like(conv.weight, dtype=torch.bool)
+                rows[dead] = True
+                cols = torch.zeros_like(nxt.weight, dtype=torch.bool)
+                cols[:, dead] = True
+                touched += [(conv.weight, rows), (nxt.weight, cols)]
+                bn = self.dec_bn[s]
+                if isinstance(bn, nn.BatchNorm1d):
+                    bn.running_var[dead] = 1.0
+                    bn.weight[dead] = (1.0 + bn.eps) ** 0.5
+                    mask = torch.zeros_like(bn.weight, dtype=torch.bool)
+                    mask[dead] = True
+                    touched.append((bn.weight, mask))
+                count += len(dead)
+        return touched, count
 
     def biases(self):
         return [m.bias for m in self.modules()

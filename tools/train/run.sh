@@ -6,9 +6,11 @@
 # waveform trainings run side by side, each on 2 threads at low priority (the pop
 # network in two stages, 45 minutes in all whatever the minutes asked), the echo
 # network's after them (its material takes the DSP stage from the built mirelune-fx).
-# Afterwards the equivalence check runs on 50 held-out windows of each network. A network's
-# $MIRELUNE_TRAIN/weights/<net>.weights goes into resources/models/ by hand, once it
-# passes bench/quality/run.sh with $MIRELUNE_TRAIN/models as the models folder.
+# The wind and rustle networks start from the shipped weights (the built model resources)
+# at a low rate. Afterwards the equivalence check runs on 50 held-out windows of each
+# network. A network's $MIRELUNE_TRAIN/weights/<net>.weights goes into resources/models/
+# by hand, once it passes bench/quality/run.sh with $MIRELUNE_TRAIN/models as the models
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -25,7 +27,8 @@ train() {
 }
 pids=()
 for net in gustwane clothmute; do
-    train --net "$net" --minutes "$minutes" > "$work/$net.log" 2>&1 &
+    train --net "$net" --minutes "$minutes" --init "$build/resources/models/plugins/$net" \
+        --lr 1e-4 --out-lr-scale 0.3 --si-sdr-weight 1 > "$work/$net.log" 2>&1 &
     pids+=($!)
 done
 # The pop network first learns to find its bursts fast (its answer layers at a tenth of
@@ -36,8 +39,9 @@ done
     > "$work/plosivex.log" 2>&1 &
 pids+=($!)
 for p in "${pids[@]}"; do wait "$p"; done
-# The echo network learns on SI-SDR beside the waveform and STFT terms.
-train --net reverbane_ai --minutes "$minutes" --lr 1e-3 --si-sdr-weight 3 \
+# The echo network learns on SI-SDR beside the waveform and STFT terms; decoder channels
+# that die are given new weights every 200 steps.
+train --net reverbane_ai --minutes "$minutes" --lr 1e-3 --si-sdr-weight 3 --revive-steps 200 \
     > "$work/reverbane_ai.log" 2>&1
 /usr/bin/python3 tools/train/check.py --net all --models "$work/models" \
     --modelgen "$modelgen" --material "$work/material" --windows 50

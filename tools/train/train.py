@@ -5,16 +5,17 @@ echo network), resuming from its checkpoint.
 usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
                 [--pop-weight W] [--si-sdr-weight W] [--out-lr-scale S] [--eval-minutes M]
-                [--from-best] [--reset-best]
+                [--from-best] [--reset-best] [--init MODEL_DIR] [--revive-steps N]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the
 best held-out score so far is exported through the model tool into CKPT/models/NAME and
 its weights file kept as CKPT/weights/NAME.weights (what resources/models takes).
 
-The network starts at identity (the correction path zero) and keeps every bias at zero:
-with only convolutions and (leaky) ReLUs it is then positively homogeneous, so digital
-silence gives exact silence and the answer scales with the input level. The loss covers
+The network starts at identity (the correction path zero), or from a model folder (--init,
+e.g. the shipped network), and keeps every bias at zero: with only convolutions and
+(leaky) ReLUs it is then positively homogeneous, so digital silence gives exact silence
+and the answer scales with the input level. The loss covers
 the samples the units keep (2100 .. 14283; for the echo network the 8064 central samples
 that its network proper computes): L1 on the waveform plus a multi-resolution STFT
 magnitude loss, both on windows scaled to unit RMS of the input, and optionally minus the
@@ -173,6 +174,10 @@ def main():
     ap.add_argument("--from-best", action="store_true")
     # Forget the best score so far: after the score itself has changed.
     ap.add_argument("--reset-best", action="store_true")
+    # A fresh run starts from this model folder (model.caffemodel) instead of the identity.
+    ap.add_argument("--init")
+    # Every N steps, decoder channels that stayed at zero get new weights (UNet.revive).
+    ap.add_argument("--revive-steps", type=int, default=0)
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(1)
@@ -181,6 +186,8 @@ def main():
 
     net = nets.build(args.net)
     net.start_at_identity()
+    if args.init and not os.path.exists(path):
+        caffe.load(net, args.init)
     # No biases: the network stays positively homogeneous (silence gives silence, the
     # answer scales with the level). The echo network normalises each layer by its root
     # mean square (nets.RmsNorm) and learns only the scale: with stored statistics alone
@@ -229,7 +236,9 @@ def main():
         held_pairs = [held.pair(noisy=True) for _ in range(noisy)]
         held_pairs = [(x, y, True, starts) for x, y, starts in held_pairs] + \
                      [held.pair(noisy=False)[:2] + (False, []) for _ in range(16)]
-    passes = 2 if args.net in ("plosivex", "clothmute") else 1
+    # The pop unit runs its network twice at its default strength; the rustle unit's
+    # second pass at the default adds almost nothing (its mix factor is about 6e-8).
+    passes = 2 if args.net == "plosivex" else 1
     pop_weight = args.pop_weight if args.net == "plosivex" else 0.0
     if args.reset_best:
         best = -1e9
@@ -277,6 +286,14 @@ def main():
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         step += 1
+        if args.revive_steps and step % args.revive_steps == 0:
+            touched, count = net.revive()
+            for p, mask in touched:
+                for moment in opt.state.get(p, {}).values():
+                    if torch.is_tensor(moment) and moment.shape == p.shape:
+                        moment[mask] = 0.0
+            if count:
+                print(f"step {step}: {count} dead decoder channels revived", flush=True)
         running = float(loss) if running is None else 0.98 * running + 0.02 * float(loss)
         now = time.time()
         spent = base + now - run_start

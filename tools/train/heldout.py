@@ -174,7 +174,8 @@ def clips(net, clean_clips, seed=2024):
     out = []
     for i in range(count):
         rate, channels = LAYOUTS[i % len(LAYOUTS)]
-        snr = snrs[(i // len(LAYOUTS)) % len(snrs)]
+        # A Latin square over layouts and SNRs: as many clips at every SNR.
+        snr = snrs[(i // len(LAYOUTS) + i) % len(snrs)]
         c = clean_clips[i % len(clean_clips)][:int(CLIP_SECONDS * data.RATE)].astype(np.float64)
         c = data.to_rate(c, rate) if rate != data.RATE else c
         n = len(c)

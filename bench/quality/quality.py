@@ -138,16 +138,13 @@ def heldout_rows(args, net, rows):
     kinds = {}
     for c in clips:
         kinds[c["best_filter"][0]] = kinds.get(c["best_filter"][0], 0) + 1
-    for name, group in groups:
-        mean = lambda key: float(np.mean([key(c) for c in group]))
-        rows.append((net, f"SI-SDR improvement, {name} ({len(group)} clips)",
-                     [mean(lambda c: c["gains"][80]), mean(lambda c: c["gains"][100]),
-                      mean(lambda c: c["fixed"]), mean(lambda c: c["best"])],
-                     None, ""))
     means = {name: [float(np.mean([c["gains"][80] for c in g])),
                     float(np.mean([c["gains"][100] for c in g])),
                     float(np.mean([c["fixed"] for c in g])), float(np.mean([c["best"] for c in g]))]
              for name, g in groups}
+    for name, group in groups:
+        rows.append((net, f"SI-SDR improvement, {name} ({len(group)} clips)", means[name], None,
+                     ""))
     if net == "gustwane":
         bar(net, "at 80 over the fixed 120 Hz high-pass, dB", means["all"][0] - means["all"][2],
             1.5)
@@ -158,20 +155,21 @@ def heldout_rows(args, net, rows):
     else:
         bar(net, "SI-SDR improvement at 80, all, dB", means["all"][0], 6.0)
         bar(net, "SI-SDR improvement at 80, +0 dB SNR, dB", means["+0 dB SNR"][0], 5.0)
-    rows.append((net, "best filter per clip: " + ", ".join(f"{n} {k}-pass" for k, n in kinds.items()),
-                 None, None, ""))
+    rows.append((net, "best filter per clip: "
+                 + ", ".join(f"{n} {k}-pass" for k, n in kinds.items()), None, None, ""))
     hop = lambda r: r / (np.ceil(r * 16384 / RATE) - 2 * (r // 21))
     tone = np.mean([hop_tone((c["unit"][80] - c["clean"])[:, 0], c["rate"], hop(c["rate"]))
                     for c in clips])
-    rows.append((net, "hop-rate line in (output - clean) at 80, dB over neighbours", tone, None, ""))
+    rows.append((net, "hop-rate line in (output - clean) at 80, dB over neighbours", tone, None,
+                 ""))
     clean_rows(args, net, rows, 80)
     hard_rows(args, net, rows, 80)
 
 
 def clean_rows(args, net, rows, strength):
-    speech, music = data.load_clips(args.material, "held")
+    """Clean speech of the benchmark's voices and the validation music through the unit."""
     speech = heldout.speech(args.material)[:8]
-    music = music[:max(4, args.clips // 3)]
+    music = data.load_clips(args.material, "held")[1][:max(4, args.clips // 3)]
     for kind, clips in (("speech", speech), ("music", music)):
         cx, cspans = stream([c[:int(heldout.CLIP_SECONDS * RATE)].astype(np.float64) * 0.5
                              / np.abs(c).max() for c in clips])
@@ -179,7 +177,8 @@ def clean_rows(args, net, rows, strength):
         kept = np.mean([data.si_sdr(o, cx[a:b]) for o, (a, b) in zip(co, cspans)])
         rows.append((net, f"clean {kind} at {strength}: SI-SDR(out, in), dB", kept, None, ""))
         if kind == "speech" or net == "gustwane":
-            bar(net, f"clean {kind} at {strength} kept, dB", kept, 25.0 if kind == "speech" else 20.0)
+            bar(net, f"clean {kind} at {strength} kept, dB", kept,
+                25.0 if kind == "speech" else 20.0)
 
 
 def pop_clips(clips, seed, rate=RATE, channels=1):
@@ -231,7 +230,7 @@ def music_bass(rate=RATE):
     return {"sustained bass 41-82 Hz": bass, "kick drums": kick}
 
 
-def pop_rows(args, rows, speech, music, train_speech):
+def pop_rows(args, rows, speech, train_speech):
     net = "plosivex"
     fc = best_cutoff(train_speech)
     pairs = pop_clips(speech, 77)
@@ -273,11 +272,7 @@ def pop_rows(args, rows, speech, music, train_speech):
         change = 10 * np.log10(np.mean(out ** 2) / np.mean((0.5 * clip) ** 2))
         rows.append((net, f"{kind} at 80: level change, dB", change, None, ""))
         bar(net, f"{kind} at 80: level change, dB", change, -6.0)
-    for kind, clips in (("speech", speech), ("music", music)):
-        cx, cspans = stream([c.astype(np.float64) * 0.5 / np.abs(c).max() for c in clips])
-        co = scored(run_fx(args.fx, net, cx, args.models), cspans)
-        rows.append((net, f"clean {kind}: SI-SDR(out, in), dB",
-                     np.mean([data.si_sdr(o, cx[a:b]) for o, (a, b) in zip(co, cspans)]), None, ""))
+    clean_rows(args, net, rows, 100)
     hard_rows(args, net, rows)
 
 
@@ -367,7 +362,8 @@ def echo_rows(args, rows):
                     for a, b in spans])
     rows.append((net, "hop-rate line in (output - clean), dB over neighbours", tone, None, ""))
     bar(net, "hop-rate line in (output - clean), dB", tone, 1.0, most=True)
-    dry = [echo.to_net_rate(c[:int(heldout.CLIP_SECONDS * RATE)]) for c in heldout.speech(args.material)[:8]]
+    dry = [echo.to_net_rate(c[:int(heldout.CLIP_SECONDS * RATE)])
+           for c in heldout.speech(args.material)[:8]]
     dx, dspans = stream([c.astype(np.float64) * 0.5 / np.abs(c).max() for c in dry], echo.RATE)
     do = scored(run_fx(args.fx, net, dx, args.models, 50, echo.RATE), dspans)
     kept = np.mean([data.si_sdr(o, dx[a:b]) for o, (a, b) in zip(do, dspans)])
@@ -385,8 +381,7 @@ def main():
     ap.add_argument("--nets", default="gustwane,plosivex,clothmute,reverbane_ai")
     args = ap.parse_args()
 
-    speech, music = data.load_clips(args.material, "held")
-    speech, music = speech[:args.clips], music[:max(4, args.clips // 3)]
+    speech = data.load_clips(args.material, "held")[0][:args.clips]
     # The cut-off is chosen on the first 5 s of 12 training clips.
     train_speech = [c[:5 * RATE] for c in data.load_clips(args.material, "train", limit=12)[0]]
     rows = []
@@ -398,7 +393,7 @@ def main():
         if net in ("gustwane", "clothmute"):
             heldout_rows(args, net, rows)
             continue
-        pop_rows(args, rows, speech, music, train_speech)
+        pop_rows(args, rows, speech, train_speech)
 
     print(f"\n{'network':<10} {'measure':<60} {'unit':>8} {'fixed':>8}  note")
     columns = "unit at 80, unit at 100, high-pass 120 Hz fixed, best filter per clip"

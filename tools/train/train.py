@@ -270,6 +270,9 @@ def main():
                          args.modelgen)
             os.makedirs(os.path.join(args.ckpt, "weights"), exist_ok=True)
             caffe.write_weights(net, os.path.join(args.ckpt, "weights", args.net + ".weights"))
+            # A run stopped before its next checkpoint must not resume with an older best
+            # score, or a worse network would replace this one.
+            save()
 
     if step == 0:
         evaluate()

@@ -14,6 +14,7 @@ packages=(
     libopencv-dev libboost-dev libtbb-dev libminizip-dev zlib1g-dev libsoxr-dev libfftw3-dev
     sox libsox-fmt-all espeak-ng
     pulseaudio pulseaudio-utils xvfb xauth imagemagick fonts-paratype
+    openbox xdotool x11-utils
     python3 python3-numpy
 )
 if [ "${1:-}" = "--train" ]; then

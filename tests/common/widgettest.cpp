@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest/qtestmouse.h>
 #include <QtMath>
 
 namespace WidgetTest {
@@ -24,6 +26,17 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button
     const QPointF screen = w->mapToGlobal(pos);
     QMouseEvent e(type, local, window, screen, button, buttons, mods);
     QApplication::sendEvent(w, &e);
+}
+
+int windowTimestamp = 0;
+
+void sendWindowMouse(QWindow *w, QPointF local, Qt::MouseButtons state, Qt::MouseButton button,
+                     QEvent::Type type)
+{
+    // A press comes long after the last one, so that Qt never pairs two into a double click.
+    windowTimestamp += type == QEvent::MouseButtonPress ? 10000 : 10;
+    qt_handleMouseEvent(w, local, w->mapToGlobal(QPoint(0, 0)) + local, state, button, type,
+                        Qt::NoModifier, windowTimestamp);
 }
 
 template<typename Event>
@@ -52,6 +65,21 @@ void press(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers
 void release(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     sendMouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton, mods);
+}
+
+void windowPress(QWindow *w, QPointF local, Qt::MouseButton button)
+{
+    sendWindowMouse(w, local, button, button, QEvent::MouseButtonPress);
+}
+
+void windowMove(QWindow *w, QPointF local, Qt::MouseButtons held)
+{
+    sendWindowMouse(w, local, held, Qt::NoButton, QEvent::MouseMove);
+}
+
+void windowRelease(QWindow *w, QPointF local, Qt::MouseButton button)
+{
+    sendWindowMouse(w, local, Qt::NoButton, button, QEvent::MouseButtonRelease);
 }
 
 void click(QWidget *w, QPoint pos, Qt::MouseButton button)

@@ -9,6 +9,7 @@
 
 class QMimeData;
 class QWidget;
+class QWindow;
 
 // Input and pixel probes for headless widget tests. Under the offscreen platform
 // QTest::mouseMove delivers nothing to widgets (Qt 5.15 moves the cursor instead), so
@@ -31,6 +32,15 @@ void leave(QWidget *w);
 bool wheel(QWidget *w, QPoint pos, QPoint angleDelta, QPoint pixelDelta = QPoint(),
            Qt::MouseEventSource source = Qt::MouseEventNotSynthesized,
            Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// Mouse events on the window system's path, as a real pointer's arrive: to the QWindow,
+// whose filters see them first, then to the widget under the point. `local` is in the
+// window's logical pixels; a fraction stands for a single device pixel at a device pixel
+// ratio above 1 (0.5 is the second physical row at ratio 2). Presses are spaced so that
+// none becomes a double click.
+void windowPress(QWindow *w, QPointF local, Qt::MouseButton button = Qt::LeftButton);
+void windowMove(QWindow *w, QPointF local, Qt::MouseButtons held = Qt::LeftButton);
+void windowRelease(QWindow *w, QPointF local, Qt::MouseButton button = Qt::LeftButton);
 
 // Drag and drop; each returns whether the widget accepted the event, and `action` (when
 // given) receives the drop action it settled on. As in Qt, moves and the drop reach the

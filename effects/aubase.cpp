@@ -83,6 +83,12 @@ QString AUBase::undoName(int index) const
         + QStringLiteral(" change");
 }
 
+bool AUBase::isRunnableFormat(const QAudioFormat &format)
+{
+    return format.sampleRate() >= MinSampleRate && format.sampleRate() <= MaxSampleRate
+           && format.channelCount() >= 1;
+}
+
 float AUBase::getParameter(int index) const
 {
     if (index < 0 || index >= ParameterCount)

@@ -80,6 +80,8 @@ public:
     ~AUBase() override;
 
     // Takes the graph format (32-bit float, the file's rate and channels); 0 = accepted.
+    // The seven effect units refuse (-1) a format outside isRunnableFormat and keep the
+    // one they had.
     virtual int setFormat(QAudioFormat format) = 0;
     // Properties a unit does not answer are handed here: 65000, 65002 and 65003 are
     // answered, other numbers write nothing (callers preset their out-values). All
@@ -107,6 +109,13 @@ public:
     // undo entry (except the unit's own first setting of an index); every sender but the
     // unit itself gets parameterChanged.
     void setParameter(int index, float value, void *sender);
+
+    // The rates the effect units run at. Below, their blocks, windows and resampling
+    // ratios grow without bound (one network block is 4.5 hours at 1 Hz); above, their
+    // buffers of seconds of audio would not fit in memory. At least one channel.
+    static constexpr int MinSampleRate = 8000;
+    static constexpr int MaxSampleRate = 768000;
+    static bool isRunnableFormat(const QAudioFormat &format);
 
     QString name() const { return name_; }
     QString parameterName(int index) const;

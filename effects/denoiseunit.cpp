@@ -74,6 +74,8 @@ void DenoiseUnit::ensureModel()
 
 int DenoiseUnit::setFormat(QAudioFormat format)
 {
+    if (!isRunnableFormat(format))
+        return -1;
     std::lock_guard<std::mutex> lock(unitMutex_);
     sampleRate_ = unsigned(std::max(1, format.sampleRate()));
     const size_t count = size_t(std::max(0, format.channelCount()));

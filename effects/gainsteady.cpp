@@ -45,6 +45,8 @@ Gainsteady::~Gainsteady()
 
 int Gainsteady::setFormat(QAudioFormat format)
 {
+    if (!isRunnableFormat(format))
+        return -1;
     format_ = format;
     sampleRate_ = format.sampleRate();
     // Ten seconds shown; the input side also holds the 1.5 W lead, so that the oldest

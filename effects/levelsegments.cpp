@@ -90,8 +90,9 @@ std::vector<FrameStats> measureFrames(const LevelSettings &settings,
         for (int64_t i = start; i < start + n; ++i)
             squares += double(peak[i]) * peak[i];
         FrameStats f{};
-        // The offset keeps digital silence at a finite -80 dB.
-        f.meanSquare = float(squares / double(n)) + 1e-8f;
+        // The offset keeps digital silence at a finite -80 dB; the ceiling (+300 dB) keeps
+        // the levels and a window's sums of them finite for any finite input.
+        f.meanSquare = float(std::min(squares / double(n), 1e30)) + 1e-8f;
         f.rms = std::sqrt(f.meanSquare);
         f.db = 20.0f * std::log10(f.rms);
         stats.push_back(f);

@@ -107,6 +107,8 @@ void NeuralWaveformUnit::stopWorkerThread()
 
 int NeuralWaveformUnit::setFormat(QAudioFormat f)
 {
+    if (!isRunnableFormat(f))
+        return -1;
     format = f;
     sampleRate = unsigned(f.sampleRate());
     bytesPerFrame = f.bytesPerFrame();

@@ -79,6 +79,8 @@ void ReverbaneAI::stopWorkerThread()
 
 int ReverbaneAI::setFormat(QAudioFormat f)
 {
+    if (!isRunnableFormat(f))
+        return -1;
     format = f;
     sampleRate = unsigned(std::max(f.sampleRate(), 0));
     bytesPerFrame = f.bytesPerFrame();

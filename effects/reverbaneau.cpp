@@ -34,6 +34,8 @@ ReverbaneAU::~ReverbaneAU()
 
 int ReverbaneAU::setFormat(QAudioFormat format)
 {
+    if (!isRunnableFormat(format))
+        return -1;
     const int rate = format.sampleRate();
     sampleRate_.store(rate);
     std::lock_guard<std::mutex> lock(unitMutex_);

@@ -180,7 +180,8 @@ bool AudioProcessor::buildGraph(bool withPlayer, bool withInputTap, bool withOut
         gain_->setFormat(g);
     }
     if (withInputTap) {
-        inputTap_ = new StatNode(uint32_t(g.sampleRate()) * uint32_t(g.channelCount()) * 80);
+        // 20 s of float audio; the source's format bounds keep it well within 32 bits.
+        inputTap_ = new StatNode(uint32_t(int64_t(g.sampleRate()) * g.channelCount() * 80));
         inputTap_->setFormat(g);
     }
     if (withOutputTap) {
@@ -257,6 +258,16 @@ bool AudioProcessor::startNodes(bool paused)
         return true;
     if (!source_)
         return false;
+    for (FilterAudioUnit *node : std::as_const(units_)) {
+        if (isOn(node) && !node->format().isValid()) {
+            // A unit that refused the file's format would pass the audio unprocessed.
+            if (target_ && !paused)
+                failExport(node->lastError(), false);
+            else
+                setError(node->lastError());
+            return false;
+        }
+    }
     auto run = [paused](BaseNode *node) { return paused ? node->pause() : node->start(); };
     outputCount_ = 0;
     if (player_ && playbackEnabled_) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -68,7 +70,71 @@ int displayRotation(const AVStream *stream)
     return cw < 0 ? cw + 360 : cw;
 }
 
+// Demuxers that read further files or streams named inside the file (playlists, lists
+// of files, session descriptions, subtitle indexes): refused, whatever the name says.
+const char *const kRefusedDemuxers[] = {"hls", "dash", "concat", "imf", "sdp", "rtsp", "rtp", "sap",
+                                        "vobsub"};
+
+bool isRefusedDemuxer(const char *name)
+{
+    for (const char *refused : kRefusedDemuxers)
+        if (std::strcmp(name, refused) == 0)
+            return true;
+    return false;
+}
+
+// An opened file's demuxer asks for another file (a playlist's segment, an image
+// sequence's next picture, a movie's data reference): never granted.
+int refuseNestedOpen(AVFormatContext *s, AVIOContext **, const char *url, int, AVDictionary **)
+{
+    qDebug().noquote() << "refused to open" << url << "from" << (s->url ? s->url : "");
+    return AVERROR(EPERM);
+}
+
 } // namespace
+
+bool FFMpegWrapper::isAllowedDemuxer(const char *name)
+{
+    // A demuxer serving several formats is named by all of them ("mov,mp4,m4a,...").
+    const QList<QByteArray> names = QByteArray(name ? name : "").split(',');
+    for (const QByteArray &n : names)
+        if (n.isEmpty() || isRefusedDemuxer(n.constData()))
+            return false;
+    return true;
+}
+
+const QByteArray &FFMpegWrapper::allowedDemuxers()
+{
+    static const QByteArray list = [] {
+        QByteArray names;
+        void *opaque = nullptr;
+        while (const AVInputFormat *f = av_demuxer_iterate(&opaque)) {
+            if (!isAllowedDemuxer(f->name))
+                continue;
+            if (!names.isEmpty())
+                names += ',';
+            names += f->name;
+        }
+        return names;
+    }();
+    return list;
+}
+
+bool FFMpegWrapper::checkAudioFormat(int rate, int channels, QString &error)
+{
+    if (rate >= 1 && rate <= MaxSampleRate && channels >= 1
+        && int64_t(rate) * channels <= MaxSamplesPerSecond)
+        return true;
+    error = QStringLiteral("Unsupported audio format: sample rate %1 Hz, channel count %2.").arg(rate).arg(channels);
+    return false;
+}
+
+bool FFMpegWrapper::isRegularFile(const QString &path)
+{
+    // stat follows links: a link to a file is a file, a link to a FIFO is not.
+    struct stat st;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 FFMpegWrapper::FFMpegWrapper(QObject *parent)
     : QObject(parent)
@@ -102,16 +168,55 @@ bool FFMpegWrapper::openInput(const QString &path, QString &error)
     duration_ = 0;
     plausibleDuration_ = 0;
 
+    // Opening a FIFO or a device would wait for a writer, or read forever. (A missing
+    // file fails to open below.)
+    if (QFileInfo::exists(path) && !isRegularFile(path)) {
+        error = QStringLiteral("The specified filename is invalid.");
+        return false;
+    }
     // A received file can name or contain URLs (a playlist named .mp4, "http:x",
-    // "concat:a.wav"): open exactly this local file and let nothing else be opened.
+    // "concat:a.wav"): open exactly this local file and let nothing else be opened. The
+    // file is opened here and handed to the demuxer, whose own opens are all refused.
     const QByteArray url = "file:" + QFileInfo(path).absoluteFilePath().toUtf8();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext *ctx = nullptr;
-    int rc = avformat_open_input(&ctx, url.constData(), nullptr, &options);
+    AVIOContext *pb = nullptr;
+    int rc = avio_open2(&pb, url.constData(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    const AVInputFormat *format = nullptr;
+    if (rc >= 0)
+        rc = av_probe_input_buffer2(pb, &format, url.constData(), nullptr, 0, 0);
+    if (rc < 0) {
+        qDebug().noquote() << "avio_open2/av_probe_input_buffer2" << path << avText(rc);
+        avio_closep(&pb);
+        error = QStringLiteral("Could not open input file ") + path;
+        return false;
+    }
+    if (!isAllowedDemuxer(format->name)) {
+        qDebug().noquote() << "refused demuxer" << format->name << path;
+        avio_closep(&pb);
+        error = QStringLiteral("Could not open input file %1: it is a list of other files, which are not opened.")
+                    .arg(path);
+        return false;
+    }
+    AVFormatContext *ctx = avformat_alloc_context();
+    if (!ctx) {
+        avio_closep(&pb);
+        error = QStringLiteral("Could not open input file ") + path;
+        return false;
+    }
+    ctx->pb = pb;
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ctx->io_open = refuseNestedOpen;
+    // Nested demuxer contexts inherit both lists (the forced format is checked too).
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", allowedDemuxers().constData(), 0);
+    rc = avformat_open_input(&ctx, url.constData(), format, &options);
     av_dict_free(&options);
     if (rc < 0) {
+        // The context is gone; the file handed to it is still ours.
         qDebug().noquote() << "avformat_open_input" << path << avText(rc);
+        avio_closep(&pb);
         error = QStringLiteral("Could not open input file ") + path;
         return false;
     }
@@ -119,7 +224,7 @@ bool FFMpegWrapper::openInput(const QString &path, QString &error)
     if (rc < 0) {
         qDebug().noquote() << "avformat_find_stream_info" << path << avText(rc);
         error = QStringLiteral("Failed to retrieve input stream information");
-        avformat_close_input(&ctx);
+        closeInput(ctx);
         return false;
     }
     readTags(ctx->metadata, metadata_);
@@ -266,6 +371,10 @@ bool FFMpegWrapper::selectAudioStream(int streamIndex, const QAudioFormat &wante
     std::lock_guard<std::mutex> lock(mutex_);
     AVStream *st = ctx->streams[streamIndex];
     resetDecoder(audio_, true);
+    const AVCodecParameters *par = st->codecpar;
+    if (!checkAudioFormat(par->sample_rate, par->ch_layout.nb_channels, error)
+        || !checkAudioFormat(wanted.sampleRate(), wanted.channelCount(), error))
+        return false;
     if (!openDecoder(st, &audio_.context, error))
         return false;
     if (!openConverter(st, wanted, error))
@@ -607,8 +716,13 @@ bool FFMpegWrapper::seek(double seconds)
     // their start lands after the first packets: the keyframe with the stream headers is
     // lost. The start is byte 0 there, from where their demuxers find their way in.
     const int flags = ctx->iformat ? ctx->iformat->flags : 0;
-    if (seconds <= 0 && (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK))
+    const bool unindexed = (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
+    if (seconds <= 0 && unindexed)
         done = av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    // Their timestamp search lands on whatever packet is nearest, rarely a keyframe: a
+    // long GOP then shows nothing until its next keyframe, maybe past the end.
+    if (!done && unindexed && videoStreamIndex_ >= 0)
+        done = seekToKeyframe(seconds, target);
     if (!done && videoStreamIndex_ >= 0) {
         const auto r = seekOn(videoStreamIndex_);
         done = r.first;
@@ -626,6 +740,40 @@ bool FFMpegWrapper::seek(double seconds)
     resetDecoder(audio_, false);
     resetDecoder(video_, false);
     return done;
+}
+
+// Under the mutex. Steps back from the target, twice as far each time, until the packets
+// from there to the target hold a video keyframe, and repositions at the last of them
+// (byte 0 once the step reaches the start). False when none lies within 32 s before it.
+bool FFMpegWrapper::seekToKeyframe(double seconds, double target)
+{
+    AVFormatContext *ctx = context_;
+    const int index = videoStreamIndex_;
+    const AVRational tb = ctx->streams[index]->time_base;
+    const int64_t end = int64_t(target * tb.den / tb.num);
+    AVPacket *pkt = av_packet_alloc();
+    if (!pkt)
+        return false;
+    int64_t keyframe = -1;
+    for (double back = 0.5; back <= 32.0 && keyframe < 0; back *= 2) {
+        if (back >= seconds) {
+            keyframe = 0;
+            break;
+        }
+        if (av_seek_frame(ctx, index, int64_t((target - back) * tb.den / tb.num), AVSEEK_FLAG_BACKWARD) < 0)
+            break;
+        while (av_read_frame(ctx, pkt) >= 0) {
+            const bool video = pkt->stream_index == index;
+            const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+            if (video && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pos >= 0 && (ts == AV_NOPTS_VALUE || ts <= end))
+                keyframe = pkt->pos;
+            av_packet_unref(pkt);
+            if (video && ts != AV_NOPTS_VALUE && ts > end)
+                break;
+        }
+    }
+    av_packet_free(&pkt);
+    return keyframe >= 0 && av_seek_frame(ctx, -1, keyframe, AVSEEK_FLAG_BYTE) >= 0;
 }
 
 void FFMpegWrapper::resetDecoder(Decoder &d, bool freeContext)
@@ -654,8 +802,16 @@ void FFMpegWrapper::close(bool abort)
         avformat_free_context(ctx);
         avcodec_free_context(&encoder_);
     } else {
-        avformat_close_input(&ctx);
+        closeInput(ctx);
     }
+}
+
+void FFMpegWrapper::closeInput(AVFormatContext *ctx)
+{
+    // The file was handed in by openInput: closing the context leaves it open.
+    AVIOContext *pb = ctx->pb;
+    avformat_close_input(&ctx);
+    avio_closep(&pb);
 }
 
 void FFMpegWrapper::freeFrame(AVFrame **frame)
@@ -699,6 +855,7 @@ bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tr
     duration_ = 0;
     plausibleDuration_ = 0;
 
+    audioPackets_ = 0;
     AVFormatContext *ctx = nullptr;
     if (avformat_alloc_output_context2(&ctx, nullptr, nullptr, path.toUtf8().constData()) < 0 || !ctx) {
         error = QStringLiteral("Could not create output context");
@@ -936,6 +1093,7 @@ int FFMpegWrapper::encode(AVFrame *frame, bool flush, QString &error)
             result = 2;
             break;
         }
+        ++audioPackets_;
     }
     av_packet_free(&packet);
     return result;

@@ -42,8 +42,11 @@ public:
     explicit FFMpegWrapper(QObject *parent = nullptr);
     ~FFMpegWrapper() override;
 
-    // Opens a local file (never a network or other protocol, whatever the name says) and
-    // lists its tracks. Closes whatever was open before.
+    // Opens a local regular file (never a network or other protocol, whatever the name
+    // says; a directory, FIFO or device is "The specified filename is invalid.") and
+    // lists its tracks. The file reads nothing else: playlists and lists of
+    // files are refused, and every open its demuxer asks for is refused. Closes whatever
+    // was open before.
     bool openInput(const QString &path, QString &error);
     // Opens the audio decoder of a stream and the conversion of its frames to `wanted`.
     bool selectAudioStream(int streamIndex, const QAudioFormat &wanted, QString &error);
@@ -89,6 +92,8 @@ public:
     // base; the packet's data is taken, the struct stays the caller's).
     // 0 written and more input wanted, 1 done (drained, or nothing to write), 2 error.
     int writeFrame(int streamIndex, AVPacket *packet, AVFrame *frame, bool flush, QString &error);
+    // Output: packets of the encoded track written since openOutput.
+    int64_t audioPacketsWritten() const { return audioPackets_; }
 
     // Closes the input or output (an output gets its trailer unless aborted).
     void close(bool abort = false);
@@ -120,6 +125,19 @@ public:
     // The container's start time in seconds (0 when unknown).
     double startOffset() const;
 
+    // The audio the graph can hold: every node keeps up to seconds of it in memory, and a
+    // header may claim 2^31 Hz. Rates from 1 Hz (effect units set their own floor).
+    static constexpr int MaxSampleRate = 768000;
+    static constexpr int64_t MaxSamplesPerSecond = int64_t(MaxSampleRate) * 8;
+    // False with "Unsupported audio format: ..." outside those bounds.
+    static bool checkAudioFormat(int rate, int channels, QString &error);
+    // An existing regular file (or a link to one): not a directory, FIFO or device.
+    static bool isRegularFile(const QString &path);
+    // Whether a demuxer (by its name, "mov,mp4,..." for several) may open input files.
+    static bool isAllowedDemuxer(const char *name);
+    // Every demuxer that may, comma-separated, for FFmpeg's format whitelist.
+    static const QByteArray &allowedDemuxers();
+
 private:
     // Per decoding direction: what the last frame's end was, for frames without time.
     struct Decoder
@@ -139,8 +157,10 @@ private:
     bool receive(Decoder &d, int streamIndex, AVFrame **frame, double *seconds, bool audio);
     int64_t frameTimestamp(Decoder &d, AVStream *stream, const AVFrame *frame, bool audio);
     void resetDecoder(Decoder &d, bool freeContext);
+    bool seekToKeyframe(double seconds, double target);
     bool configureConversion(int rate, int channels, int sampleFormat);
     void readStreams();
+    static void closeInput(AVFormatContext *ctx);
     bool openEncoder(AVFormatContext *ctx, int audioTrackIndex, const QAudioFormat &format,
                      uint32_t *frameSize, QString &error);
     int encode(AVFrame *frame, bool flush, QString &error);
@@ -150,6 +170,7 @@ private:
     Decoder audio_;
     Decoder video_;
     AVCodecContext *encoder_ = nullptr;  // output only
+    int64_t audioPackets_ = 0;           // output only, under mutex_
 
     // --- source thread only (conversion of decoded frames)
     SampleConverter converter_;

@@ -32,8 +32,14 @@ bool FilterAudioUnit::setFormat(const QAudioFormat &format)
     f.setSampleSize(32);
     if (!BaseNode::setFormat(f))
         return false;
-    if (!unit_ || unit_->setFormat(f) != 0)
+    if (!unit_ || unit_->setFormat(f) != 0) {
+        // The node cannot run; the processor refuses to start it switched on.
+        audioFormat_ = QAudioFormat();
+        setError(QStringLiteral("%1 cannot process audio at %2 Hz.")
+                     .arg(unit_ ? unit_->name() : QString())
+                     .arg(f.sampleRate()));
         return false;
+    }
     std::lock_guard<std::mutex> lock(renderMutex_);
     channels_ = f.channelCount();
     frameBytes_.store(uint32_t(channels_) * sizeof(float));

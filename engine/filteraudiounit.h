@@ -36,7 +36,8 @@ public:
 
     AUBase *audioUnit() const { return unit_; }
 
-    // Forces 32-bit float; false when the base refuses the format or the unit does.
+    // Forces 32-bit float; false when the base refuses the format or the unit does (then
+    // the node's format is invalid and its error says so).
     bool setFormat(const QAudioFormat &format) override;
     bool start() override;
     bool pause() override;

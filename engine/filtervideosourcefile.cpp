@@ -2,7 +2,6 @@
 
 #include "engine/videoplayer.h"
 
-#include <QFileInfo>
 #include <QTransform>
 
 #include <cmath>
@@ -37,8 +36,7 @@ int FilterVideoSourceFile::open(const QString &path, bool withAudio, bool withVi
 {
     audioTrackIndex_ = -1;
     videoTrackIndex_ = -1;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+    if (!FFMpegWrapper::isRegularFile(path)) {
         setError(QStringLiteral("The specified filename is invalid."));
         return 0;
     }
@@ -93,8 +91,11 @@ bool FilterVideoSourceFile::selectAudioTrack(int trackIndex, QString &error)
         f.setSampleType(QAudioFormat::Float);
         f.setSampleSize(32);
     }
+    if (!FFMpegWrapper::checkAudioFormat(f.sampleRate(), f.channelCount(), error))
+        return false;
     audioFormat_ = f;
-    ring_.allocate(uint32_t(f.sampleRate()) * uint32_t(f.channelCount()) * uint32_t(f.sampleSize()) * 2 / 8);
+    // Two seconds; within the format's bounds this fits 32 bits many times over.
+    ring_.allocate(uint32_t(int64_t(f.sampleRate()) * f.channelCount() * f.sampleSize() * 2 / 8));
     if (!wrapper_.selectAudioStream(list[trackIndex].streamIndex, f, error))
         return false;
     audioTrackIndex_ = trackIndex;

@@ -182,8 +182,14 @@ bool FilterVideoTargetFile::encodeReady()
 // written and the node has finished. Returns whether it went well.
 bool FilterVideoTargetFile::finish(int result, const QString &error)
 {
-    if (result == 2)
+    // A drained encoder that wrote nothing leaves a copy without its audio track (MP4
+    // drops an empty track): that is no export of the file.
+    if (result == 1 && audioTrackIndex_ >= 0 && wrapper_.audioPacketsWritten() == 0) {
+        result = 2;
+        setError(QStringLiteral("The export holds no audio."));
+    } else if (result == 2) {
         setError(error);
+    }
     setFinished(true);
     wrapper_.close(false);
     return result == 1;

@@ -26,7 +26,8 @@
 // a packet item holds one AVPacket* (owned by the node from then on, also when refused);
 // the source's final item (stream -1, no packet) writes nothing. When the encoder is
 // drained, or on the first failure, the node closes the output and has finished; a
-// failure makes the push return false and keeps its text in lastError().
+// failure makes the push return false and keeps its text in lastError(). An encoder
+// drained without having written any audio is a failure too.
 // stop(): closes the output; a cancelled writer (setCancelled) then removes its file.
 class FilterVideoTargetFile : public BaseNode
 {

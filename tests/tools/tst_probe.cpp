@@ -3,6 +3,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300
 
+#include "common/imagecompare.h"
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -98,21 +99,6 @@ QString rotatedMp4()
     out.close();
     QFile::rename(out.fileName(), path);
     return path;
-}
-
-double psnr(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int r = 0; r < x.height(); ++r) {
-        const uchar *p = x.constScanLine(r);
-        const uchar *q = y.constScanLine(r);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += double(p[i] - q[i]) * double(p[i] - q[i]);
-    }
-    const double mse = sum / (double(x.width()) * x.height() * 3);
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 } // namespace
@@ -314,7 +300,7 @@ void TestProbe::rotatedPictureMatchesFfmpeg()
     const QImage a(ours), b(ref);
     QCOMPARE(a.size(), QSize(96, 160));
     QCOMPARE(b.size(), a.size());
-    QVERIFY2(psnr(a, b) > 30.0, qPrintable(QString::number(psnr(a, b))));
+    QVERIFY2(ImageCompare::psnr(a, b) > 30.0, qPrintable(QString::number(ImageCompare::psnr(a, b))));
 }
 
 void TestProbe::failuresExitWithText_data()

@@ -111,6 +111,10 @@ public slots:
     void updateWaveform(qlonglong startFrame, qlonglong durationInFrames);
     void scrollTimeline();
 
+    // True when the last paint drew every peak of its view: until then chunks of peaks
+    // are still coming and each one repaints.
+    bool outlineComplete() const { return outline.complete; }
+
 signals:
     void playheadClicked(qlonglong frame);
     void playheadDragged(qlonglong frame);

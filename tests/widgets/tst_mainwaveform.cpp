@@ -150,21 +150,17 @@ class TestMainWaveform : public QObject
         return false;
     }
 
-    // Waits until the picture stops changing: the peaks come in chunks of seconds, each
-    // repainting the view, and are all there when ten grabs 50 ms apart agree.
+    // Waits until the view shows every one of its peaks, which come in chunks of seconds,
+    // each repainting the view.
     static bool waitForStill(MainWaveform &w)
     {
-        QImage last;
-        int still = 0;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 60000) {
-            QTest::qWait(50);
-            const QImage now = grab(&w);
-            still = now == last ? still + 1 : 0;
-            if (still == 10)
+            grab(&w);
+            if (w.outlineComplete())
                 return true;
-            last = now;
+            QTest::qWait(50);
         }
         return false;
     }

@@ -117,6 +117,15 @@ public:
     static constexpr int MaxSampleRate = 768000;
     static bool isRunnableFormat(const QAudioFormat &format);
 
+    // Whether a player waits for the output in real time: set by the effect node while a
+    // player is in the loop, false for a new unit. Only in real time may a render give up
+    // waiting for the unit's own threads (after the unit's time-out: a silent block, or
+    // an input block left out), and the unit then keeps the stream's place (PlaceKeeper).
+    // Otherwise (an export, a test harness) it waits as long as they take, so that the
+    // output is the same at any machine load. Any thread; renders read it at each wait.
+    void setRealTime(bool realTime) { realTime_.store(realTime); }
+    bool isRealTime() const { return realTime_.load(); }
+
     QString name() const { return name_; }
     QString parameterName(int index) const;
     bool controlsEnabled() const { return controlsEnabled_.load(); }
@@ -127,6 +136,13 @@ signals:
     void propertyChanged(AudioUnitPropertyID propertyID);
 
 protected:
+    // How long a render waits for the unit's own threads, in milliseconds for the rings'
+    // waits: `timeoutSeconds` in real time, else -1 (as long as it takes).
+    int renderWaitMs(int timeoutSeconds) const
+    {
+        return isRealTime() ? timeoutSeconds * 1000 + 1 : -1;
+    }
+
     // For the unit's constructor, before it sets its defaults (the leveller's target).
     void setParameterRange(int index, float low, float high);
 
@@ -144,5 +160,6 @@ private:
     std::array<float, ParameterCount> high_;
     std::atomic<bool> controlsEnabled_{true};
     std::atomic<bool> unitEnabled_{true};
+    std::atomic<bool> realTime_{false};
     std::map<int, QString> parameterNames_;
 };

@@ -32,6 +32,10 @@ public:
     WaveformPair *snapshot() const;
 
     int capacity() const { return capacity_.load(); }
+    // The capacity alone, before the rings can be sized: a neural unit knows its rate at
+    // once but its lead only after its network has been timed, and an editor reads the
+    // capacity as soon as it is bound.
+    void setCapacity(int samples) { capacity_.store(samples); }
     void setStep(int samples) { step_.store(samples); }
     int step() const { return step_.load(); }
 

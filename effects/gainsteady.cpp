@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr int kWaitSeconds = 3;
+// How long a render in real time waits for room in an analysis ring and for limited output.
+constexpr int kRenderWaitSeconds = 3;
 constexpr float kLimiterSeconds = 0.2f;
 constexpr float kLimiterRelease = 0.2f;
 constexpr float kLimiterHeadroom = 1.2f;
@@ -158,10 +159,10 @@ void Gainsteady::stopThreads()
 {
     stopAnalysis_ = true;
     stopLimiter_ = true;
-    if (!analysis_.analysisIn.empty()) {
-        analysis_.analysisIn[0]->wakeup().notify();
-        analysis_.analysed[0]->wakeup().notify();
-        limiterBuffers_.output[0]->wakeup().notify();
+    for (size_t c = 0; c < analysis_.analysisIn.size(); ++c) {
+        analysis_.analysisIn[c]->wakeup().notify();
+        analysis_.analysed[c]->wakeup().notify();
+        limiterBuffers_.output[c]->wakeup().notify();
     }
     if (analysisThread_.joinable())
         analysisThread_.join();
@@ -225,19 +226,14 @@ int Gainsteady::render(const std::vector<float *> &inputs, const std::vector<flo
         std::fill(out, out + z, 0.0f);
         if (r > 0) {
             float *tail = out + z;
-            RingBuffer &limited = *limiterBuffers_.output[c];
             const auto started = std::chrono::steady_clock::now();
-            // Samples of blocks that timed out are still owed: skipping them when they
-            // arrive keeps the delay at exactly 1.5 W and in step with the dry path.
-            if (channel.owed > 0 && limited.skip(floatBytes(channel.owed), kWaitSeconds, &limiterMutex_))
-                channel.owed = 0;
-            if (channel.owed == 0 && limited.readFront(tail, floatBytes(r), kWaitSeconds, &limiterMutex_)) {
-                limited.skip(floatBytes(r), 0, &limiterMutex_);
-            } else {
-                std::fill(tail, tail + r, 0.0f);
-                channel.owed += r;
-            }
-            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+            // A read that gives up yields silence, and the stream keeps its place: the
+            // delay stays exactly 1.5 W and in step with the dry path.
+            channel.limitedPlace.drain(*limiterBuffers_.output[c], tail, r,
+                                       renderWaitMs(kRenderWaitSeconds), &limiterMutex_,
+                                       stopLimiter_);
+            const std::chrono::duration<double> waited =
+                std::chrono::steady_clock::now() - started;
             meters_.slow().noteRead(waited.count(), r, sampleRate_, on);
 
             if (!on) {
@@ -279,15 +275,30 @@ void Gainsteady::pushInput(const std::vector<float *> &inputs, size_t channels, 
         if (preGain_ != 1.0f)
             for (float &v : scratch_)
                 v *= preGain_;
-        analysis_.analysisIn[c]->write(scratch_.data(), bytes, kWaitSeconds, &analysisMutex_);
+        channels_[c]->analysisPlace.feed(*analysis_.analysisIn[c], scratch_.data(), frames,
+                                         renderWaitMs(kRenderWaitSeconds), &analysisMutex_,
+                                         stopAnalysis_);
     }
+}
+
+bool Gainsteady::waitAll(const std::vector<std::unique_ptr<RingBuffer>> &rings, bool readable,
+                         uint32_t bytes, std::mutex *mutex, const std::atomic<bool> &stop)
+{
+    // Only the waiting thread takes (or fills) these rings: a ring that is ready stays so.
+    for (const auto &ring : rings) {
+        const bool ready = readable ? ring->waitReadable(bytes, -1, mutex, stop)
+                                    : ring->waitWritable(bytes, -1, mutex, stop);
+        if (!ready)
+            return false;
+    }
+    return true;
 }
 
 void Gainsteady::analysisLoop()
 {
     const uint32_t window = floatBytes(int64_t(window_.size()));
     while (!stopAnalysis_.load()) {
-        if (analysis_.analysisIn[0]->waitReadable(window, -1, &analysisMutex_, stopAnalysis_))
+        if (waitAll(analysis_.analysisIn, true, window, &analysisMutex_, stopAnalysis_))
             analysisStep();
     }
 }
@@ -299,8 +310,8 @@ void Gainsteady::analysisStep()
     const size_t channels = analysis_.frames.size();
     for (size_t c = 0; c < channels; ++c) {
         RingBuffer &in = *analysis_.analysisIn[c];
-        in.readFront(analysis_.frames[c].data(), floatBytes(w), kWaitSeconds, &analysisMutex_);
-        in.skip(floatBytes(half), kWaitSeconds, &analysisMutex_);
+        in.readFront(analysis_.frames[c].data(), floatBytes(w), 0, &analysisMutex_);
+        in.skip(floatBytes(half), 0, &analysisMutex_);
     }
 
     std::vector<float> &peak = analysis_.peak;
@@ -311,6 +322,8 @@ void Gainsteady::analysisStep()
 
     levelSegments(*settings_, analysis_.frames, peak);
 
+    if (!waitAll(analysis_.analysed, false, floatBytes(half), &analysisMutex_, stopAnalysis_))
+        return;
     for (size_t c = 0; c < channels; ++c) {
         std::vector<float> &acc = analysis_.accumulator[c];
         const std::vector<float> &frame = analysis_.frames[c];
@@ -322,7 +335,7 @@ void Gainsteady::analysisStep()
         } else {
             std::copy(frame.begin(), frame.begin() + half, acc.begin());
         }
-        analysis_.analysed[c]->write(acc.data(), floatBytes(half), kWaitSeconds, &analysisMutex_);
+        analysis_.analysed[c]->write(acc.data(), floatBytes(half), 0, &analysisMutex_);
         for (int k = 0; k < half; ++k)
             acc[k] = window_[half + k] * frame[half + k];
     }
@@ -332,10 +345,8 @@ void Gainsteady::limiterLoop(int samples)
 {
     const uint32_t bytes = floatBytes(samples);
     while (!stopLimiter_.load()) {
-        // This thread alone fills the output and empties the analysed ring, so room and
-        // bytes, once there, stay while it waits for the other.
-        if (limiterBuffers_.output[0]->waitWritable(bytes, -1, &limiterMutex_, stopLimiter_)
-            && analysis_.analysed[0]->waitReadable(bytes, -1, &analysisMutex_, stopLimiter_))
+        if (waitAll(limiterBuffers_.output, false, bytes, &limiterMutex_, stopLimiter_)
+            && waitAll(analysis_.analysed, true, bytes, &analysisMutex_, stopLimiter_))
             limiterStep(samples);
     }
 }
@@ -346,7 +357,7 @@ void Gainsteady::limiterStep(int samples)
     std::vector<std::vector<float>> &blocks = limiterBuffers_.blocks;
     for (size_t c = 0; c < blocks.size(); ++c) {
         RingBuffer &in = *analysis_.analysed[c];
-        if (in.readFront(blocks[c].data(), bytes, kWaitSeconds, &analysisMutex_))
+        if (in.readFront(blocks[c].data(), bytes, 0, &analysisMutex_))
             in.skip(bytes, 0, &analysisMutex_);
     }
 
@@ -365,6 +376,6 @@ void Gainsteady::limiterStep(int samples)
     if (drop == samples)
         return;
     for (size_t c = 0; c < blocks.size(); ++c)
-        limiterBuffers_.output[c]->write(blocks[c].data() + drop, floatBytes(samples - drop),
-                                         kWaitSeconds, &limiterMutex_);
+        limiterBuffers_.output[c]->write(blocks[c].data() + drop, floatBytes(samples - drop), 0,
+                                         &limiterMutex_);
 }

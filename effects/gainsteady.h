@@ -3,6 +3,7 @@
 #include "effects/aubase.h"
 #include "effects/levelsegments.h"
 #include "effects/peaklimiter.h"
+#include "effects/placekeeper.h"
 #include "effects/unitmeters.h"
 #include "engine/ringbuffer.h"
 
@@ -19,7 +20,8 @@ struct GainsteadyChannel
 {
     RingBuffer stageRing; // input waiting for the analysis ring
     RingBuffer dryRing;   // exactly 1.5 W of dry input: the dry path and the strength mix
-    int64_t owed = 0;     // limited samples of timed-out reads, dropped when they arrive
+    PlaceKeeper analysisPlace; // the render's writes to the channel's analysis ring
+    PlaceKeeper limitedPlace;  // the render's reads from the channel's limiter output ring
 };
 
 // Built on the first render. The rings are shared with the render thread (analysisIn)
@@ -53,12 +55,20 @@ struct GainsteadyLimiterBuffers
 // result through the limiter into output rings that render reads. The output is the
 // input delayed by exactly 1.5 W frames, on or off, silence first; latency() reports it.
 // A render that had to wait for the limiter raises the busy flag (64007) while on; it
-// falls 1 s after the last slow read. A read still unanswered after 3 s gives silence
-// for that block, and the late samples are dropped when they arrive.
+// falls 1 s after the last slow read.
 //
 // Threads: the analysis, limiter and meter threads start on the first render and run
 // until reset() (analysis and limiter) or destruction. Parameters and properties come
 // from the GUI thread. Family-A properties; 64004 answers 10 x rate.
+//
+// Waiting rule. The analysis thread waits without limit for a whole window in every
+// channel's analysis ring and for room in the analysed rings; the limiter thread for a
+// block in every analysed ring and room in every output ring; both until their stop
+// flags (stopThreads wakes them). The render waits for room in the analysis rings and
+// for limited output: in real time (isRealTime) up to 3 s, after which the input block
+// is left out or the output block is silence and the stream keeps its place
+// (PlaceKeeper), so that the delay stays exactly 1.5 W; otherwise as long as the threads
+// take, so that nothing depends on time.
 class Gainsteady : public AUBase
 {
     Q_OBJECT
@@ -83,9 +93,10 @@ public:
     void reset() override;
 
 protected:
-    // Limiter thread: takes `samples` from the analysed rings, limits them and writes them
-    // to the output rings (the first L of the stream are the limiter's own delay and are
-    // dropped, once). Virtual so that a test can make the limiter slow.
+    // Limiter thread, once every analysed ring holds `samples` and every output ring has
+    // room for them: takes them, limits them and writes them to the output rings (the
+    // first L of the stream are the limiter's own delay and are dropped, once). Virtual
+    // so that a test can make the limiter slow.
     virtual void limiterStep(int samples);
     // Stops and joins the analysis and limiter threads; idempotent. Every subclass calls
     // it from its own destructor: the limiter thread makes a virtual call.
@@ -97,6 +108,10 @@ private:
     void startThreads();
     void pushInput(const std::vector<float *> &inputs, size_t channels, unsigned frames);
     void analysisStep();
+    // Waits without limit until every ring holds (readable) or has room for `bytes`, or
+    // `stop`; false on stop.
+    static bool waitAll(const std::vector<std::unique_ptr<RingBuffer>> &rings, bool readable,
+                        uint32_t bytes, std::mutex *mutex, const std::atomic<bool> &stop);
     void analysisLoop();
     void limiterLoop(int samples);
 

@@ -2,29 +2,25 @@
 
 #include "effects/slowflag.h"
 
-#include <algorithm>
 #include <chrono>
 
-void NeuralChannel::readOutput(float *plane, uint32_t frames, int timeoutSeconds,
-                               std::mutex *outputMutex, SlowFlag &slow, double rate, bool unitOn)
+bool NeuralChannel::writeInput(const float *samples, uint32_t frames, int timeoutMs,
+                               std::mutex *inputMutex, const std::atomic<bool> &stop)
+{
+    return inputPlace.feed(inputRing, samples, frames, timeoutMs, inputMutex, stop);
+}
+
+void NeuralChannel::readOutput(float *plane, uint32_t frames, int timeoutMs,
+                               std::mutex *outputMutex, const std::atomic<bool> &stop,
+                               SlowFlag &slow, double rate, bool unitOn)
 {
     const auto start = std::chrono::steady_clock::now();
-    bool read = owedFrames == 0
-                || outputRing.skip(uint32_t(owedFrames * 4), timeoutSeconds, outputMutex);
-    if (read)
-        owedFrames = 0;
-    read = read && outputRing.readFront(plane, frames * 4, timeoutSeconds, outputMutex)
-           && outputRing.skip(frames * 4, timeoutSeconds, outputMutex);
-    if (read) {
+    if (outputPlace.drain(outputRing, plane, frames, timeoutMs, outputMutex, stop)) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         slow.noteRead(took.count(), frames, rate, unitOn);
-        return;
-    }
-    // Silence now; the late samples are dropped when they arrive.
-    std::fill(plane, plane + frames, 0.0f);
-    owedFrames += frames;
-    if (unitOn)
+    } else if (unitOn) {
         slow.raise();
+    }
 }
 
 bool NeuralChannel::writeOutput(const float *samples, int count, std::mutex *outputMutex,

@@ -14,6 +14,9 @@ constexpr double kBlockSeconds = 0.37151927437641724;
 // Summed absolute difference of neighbouring channels' blocks above which each channel
 // is processed from its own input.
 constexpr double kChannelsDiffer = 0.1;
+// How long a render in real time waits for room in an input ring and for output.
+constexpr int kInputWaitSeconds = 10;
+constexpr int kOutputWaitSeconds = 3;
 
 // The span of one network block at `rate`: a = ceil(rate x 16384 / 44100) samples cut,
 // c = trunc(rate x 16384 / 44100) samples resampled back.
@@ -112,6 +115,7 @@ int NeuralWaveformUnit::setFormat(QAudioFormat f)
     format = f;
     sampleRate = unsigned(f.sampleRate());
     bytesPerFrame = f.bytesPerFrame();
+    meters_.display().setCapacity(int(4 * sampleRate));
     return 0;
 }
 
@@ -194,6 +198,8 @@ int NeuralWaveformUnit::render(const std::vector<float *> &inputs,
     if (!on)
         meters_.slow().clear();
 
+    const int inputWait = renderWaitMs(kInputWaitSeconds);
+    const int outputWait = renderWaitMs(kOutputWaitSeconds);
     float largest = 0.0f;
     for (int ch = 0; ch < n; ++ch) {
         NeuralChannel &channel = channels[ch];
@@ -203,17 +209,19 @@ int NeuralWaveformUnit::render(const std::vector<float *> &inputs,
             priming_.resize(size_t(margin));
             for (int k = 0; k < margin; ++k)
                 priming_[k] = in[k % frames];
-            channel.inputRing.write(priming_.data(), uint32_t(margin * 4), 10, &inputMutex);
+            channel.writeInput(priming_.data(), uint32_t(margin), inputWait, &inputMutex,
+                               stopWorker);
         }
         for (unsigned k = 0; k < frames; ++k)
             inputMix[k] += in[k] / float(n);
-        if (!channel.inputRing.write(in, frames * 4, 10, &inputMutex) && on)
+        if (!channel.writeInput(in, frames, inputWait, &inputMutex, stopWorker) && on)
             meters_.slow().raise();
 
         std::fill(dst, dst + lead, 0.0f);
         if (out > 0) {
             float *plane = dst + lead;
-            channel.readOutput(plane, out, 3, &outputMutex, meters_.slow(), rate, on);
+            channel.readOutput(plane, out, outputWait, &outputMutex, stopWorker, meters_.slow(),
+                               rate, on);
             for (unsigned k = 0; k < out; ++k) {
                 outputMix[k] += plane[k] / float(n);
                 if (outputGain != 1.0f)

@@ -34,6 +34,14 @@
 // meter thread (level decay, too-slow expiry); parameters and properties from the GUI
 // thread. The network is used by the latency measurement before the worker exists (the
 // first latency() waits for it), then by the worker only.
+//
+// Waiting rule. The worker waits without limit, for a whole block in every channel's
+// input ring and for room in the output rings, until stopWorker (stopWorkerThread wakes
+// it). The render waits for room in the input rings and for output: in real time
+// (isRealTime) up to 10 s and 3 s, after which the block is left out or replaced by
+// silence, the too-slow flag rises and the stream keeps its place (NeuralChannel);
+// otherwise as long as the worker takes, so that nothing depends on time. Neither side
+// waits for the other while holding a ring mutex.
 class NeuralWaveformUnit : public AUBase
 {
     Q_OBJECT

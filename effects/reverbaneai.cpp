@@ -22,6 +22,9 @@ constexpr double kWindowSeconds = 0.512;
 constexpr int64_t kDspLatencyFrames = 3 * kDspBlock;
 // The fixed amount of the DSP stage, whatever the strength.
 constexpr float kDspAmount = 0.68f;
+// How long a render in real time waits for room in a network input ring and for output.
+constexpr int kInputWaitSeconds = 10;
+constexpr int kOutputWaitSeconds = 10;
 
 // A = ceil(0.512 x rate): one network window at the unit's rate.
 int windowLength(unsigned rate)
@@ -84,6 +87,7 @@ int ReverbaneAI::setFormat(QAudioFormat f)
     format = f;
     sampleRate = unsigned(std::max(f.sampleRate(), 0));
     bytesPerFrame = f.bytesPerFrame();
+    meters_.display().setCapacity(int(4 * sampleRate));
     return 0;
 }
 
@@ -205,15 +209,17 @@ void ReverbaneAI::runDspStage(ReverbaneAIChannel &ch, bool on)
             ch.dryRing.readFront(dspBlock.data(), kDspBlockBytes, 0, &ch.dryMutex);
             ch.dryRing.skip(kDspBlockBytes, 0, &ch.dryMutex);
         }
-        RingBuffer &net = ch.net.inputRing;
-        if (net.available(&inputMutex) == 0) {
+        // The first block primes its window; a priming given up is owed as silence, which
+        // then stands in for it.
+        const int wait = renderWaitMs(kInputWaitSeconds);
+        if (ch.net.inputRing.available(&inputMutex) == 0 && ch.net.inputPlace.owed() == 0) {
             priming_.resize(size_t(contextMargin));
             for (int k = 0; k < contextMargin; ++k)
                 priming_[k] = dspBlock[k % kDspBlock];
-            net.write(priming_.data(), uint32_t(contextMargin * 4), 10, &inputMutex);
+            ch.net.writeInput(priming_.data(), uint32_t(contextMargin), wait, &inputMutex,
+                              stopWorker);
         }
-        // Waits rather than drops: a dropped block would shift the stream for good.
-        if (!net.write(dspBlock.data(), kDspBlockBytes, 10, &inputMutex) && on)
+        if (!ch.net.writeInput(dspBlock.data(), kDspBlock, wait, &inputMutex, stopWorker) && on)
             meters_.slow().raise();
     }
 }
@@ -264,7 +270,8 @@ int ReverbaneAI::render(const std::vector<float *> &inputs, const std::vector<fl
         if (out == 0)
             continue;
         float *plane = dst + lead;
-        ch.net.readOutput(plane, out, 10, &outputMutex, meters_.slow(), rate, on);
+        ch.net.readOutput(plane, out, renderWaitMs(kOutputWaitSeconds), &outputMutex, stopWorker,
+                          meters_.slow(), rate, on);
         for (unsigned k = 0; k < out; ++k) {
             outputMix[k] += plane[k] / float(n);
             if (outputGain != 1.0f)

@@ -42,6 +42,14 @@
 // serialised by renderMutex); the worker; the meter thread; parameters and properties
 // from the GUI thread. The network is used by the latency measurement before the worker
 // exists (the first latency() waits for it), then by the worker only.
+//
+// Waiting rule. The DSP stage never waits: its 1 MiB input ring is drained in the same
+// render. The worker waits without limit, for a whole window in every channel's network
+// input ring and for room in the output rings, until stopWorker (stopWorkerThread wakes
+// it). The render waits for room in the network input rings and for output: in real
+// time (isRealTime) up to 10 s each, after which the block is left out or replaced by
+// silence, the too-slow flag rises and the stream keeps its place (NeuralChannel);
+// otherwise as long as the worker takes.
 class ReverbaneAI : public AUBase
 {
     Q_OBJECT

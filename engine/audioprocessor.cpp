@@ -99,6 +99,7 @@ bool AudioProcessor::openSource(const QString &path, bool withAudio, bool withVi
         return false;
     }
     source_ = source;
+    sourceIdentity_ = FileIdentity::of(path);
     if (withVideo && source_->videoTrackIndex() >= 0) {
         videoPlayer_ = new VideoPlayer;
         source_->setVideoPlayer(videoPlayer_);
@@ -297,9 +298,13 @@ bool AudioProcessor::startNodes(bool paused)
     }
     if (videoPlayer_)
         run(videoPlayer_);
-    for (int i = units_.size() - 1; i >= 0; --i)
+    // Only a player waits for the chain in real time; an export waits for every unit.
+    const bool realTime = player_ && playbackEnabled_;
+    for (int i = units_.size() - 1; i >= 0; --i) {
+        units_.at(i)->setRealTime(realTime);
         if (!run(units_.at(i)))
             return false;
+    }
     if (gain_)
         run(gain_);
     if (!run(source_))
@@ -344,7 +349,7 @@ void AudioProcessor::beginSeekAll()
 
 int64_t AudioProcessor::basePosition() const
 {
-    return source_ ? int64_t(source_->format().sampleRate() * source_->startTime()) : 0;
+    return source_ ? source_->startFrame() : 0;
 }
 
 void AudioProcessor::endSeekAll()
@@ -484,8 +489,18 @@ int64_t AudioProcessor::duration(double *seconds)
     return frames;
 }
 
+bool AudioProcessor::isSourceFile(const QString &path) const
+{
+    return source_ && FileIdentity::of(path).isSameFile(sourceIdentity_);
+}
+
 bool AudioProcessor::setTarget(const QString &path)
 {
+    // The file would be replaced while it is read, and then lost when the export fails.
+    if (isSourceFile(path)) {
+        setError(QStringLiteral("Cannot export to %1: it is the file being exported.").arg(path));
+        return false;
+    }
     auto *writer = new FilterVideoTargetFile;
     writer->setFileName(path);
     if (source_)
@@ -494,6 +509,8 @@ bool AudioProcessor::setTarget(const QString &path)
         stopAll();
     release(target_);
     target_ = writer;
+    exportSaved_ = false;
+    exportDetail_.clear();
     return true;
 }
 
@@ -503,8 +520,20 @@ void AudioProcessor::removeTarget()
         return;
     if (state_ != Stopped)
         stopAll();
+    exportSaved_ = target_->isInPlace();
+    exportDetail_ = target_->lastError();
     release(target_);
     setUnitsEnabled(true);
+}
+
+bool AudioProcessor::exportSaved() const
+{
+    return target_ ? target_->isInPlace() : exportSaved_;
+}
+
+QString AudioProcessor::exportDetail() const
+{
+    return target_ ? target_->lastError() : exportDetail_;
 }
 
 void AudioProcessor::failExport(const QString &text, bool notify)
@@ -529,16 +558,16 @@ void AudioProcessor::checkAudioDevices()
         return;
     const int old = state_.load();
     const bool restart = playbackEnabled_ && old != Stopped;
-    double seconds = 0.0;
+    int64_t frame = 0;
     if (restart) {
-        currentPosition(&seconds);
+        frame = currentPosition();
         stopAll();
     }
     player_->setDevice(device);
     player_->setFormat(f);
     deviceName_ = device.deviceName();
     if (restart) {
-        seekLocked(seconds, false, false);
+        seekToFrameLocked(frame);
         startNodes(old == Paused);
     }
 }
@@ -564,10 +593,9 @@ void AudioProcessor::onEffectParamChanged(int paramIndex, float, void *)
         // undo can do).
         const int old = state_.load();
         if (old != Stopped) {
-            double seconds = 0.0;
-            currentPosition(&seconds);
+            const int64_t frame = currentPosition();
             stopAll();
-            seekLocked(seconds, false, false);
+            seekToFrameLocked(frame);
             startNodes(old == Paused);
         }
         double total = 0.0;

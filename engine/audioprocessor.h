@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fileidentity.h"
 #include "engine/trackinfo.h"
 #include "engine/wakeup.h"
 
@@ -46,6 +47,25 @@ class VideoPlayer;
 // An export that fails (the writer refuses a push, the source cannot be read, or the
 // seek before it failed) never ends that way: lastError() holds the text, exportFailed()
 // is true and error() is emitted.
+//
+// What an export guarantees (setTarget, play with playback off):
+// - setTarget() refuses the opened file itself, however the path names it (isSourceFile:
+//   the same device and inode, for a missing file the same canonical path; links, "./"
+//   and ".." count), with "Cannot export to %1: it is the file being exported."; an
+//   export over the source goes to a file of another name, which the caller moves.
+// - The writer writes beside the target under a temporary name and renames it over the
+//   target only once the trailer is written and the file synced and closed. So
+//   endOfStream() means the complete file is at the target (exportSaved()).
+// - A failure (play() false, or error()): exportFailed(), lastError() "Transcoding
+//   failed." or the writer's own text when it could not start, exportDetail() the writer's
+//   own text (FFmpeg's, the disk's); nothing is left at the target and a file that was
+//   there is as it was. stop() (cancel) before the end: the same, without the error.
+//   stop() once the writer has finished (endOfStream() may still be queued) keeps the
+//   finished file: exportSaved() tells.
+// - A process killed meanwhile leaves only the temporary file, ".NAME.mirelune-PID.part"
+//   beside the target; the target is as it was.
+// exportSaved() and exportDetail() keep their answer after removeTarget(), until the next
+// setTarget().
 class AudioProcessor : public QThread
 {
     Q_OBJECT
@@ -112,9 +132,16 @@ public:
     int64_t duration(double *seconds = nullptr);
 
     // Attaches an export writer for `path` (the old one is released). Both stop a running
-    // graph first: the loop must not be left pushing into a released writer.
+    // graph first: the loop must not be left pushing into a released writer. False, with
+    // lastError() and nothing changed, for the opened file itself.
     bool setTarget(const QString &path);
     void removeTarget();
+    // Whether `path` names the opened file (see above); false without a source.
+    bool isSourceFile(const QString &path) const;
+    // The last export's file is complete at its target.
+    bool exportSaved() const;
+    // The writer's own text of the last export's failure; empty when it had none.
+    QString exportDetail() const;
 
     // Waveform peaks' worker thread: reads interleaved float from the tap from
     // `startFrame` on (re-seeking the graph when the tap cannot skip there), waiting until
@@ -179,6 +206,9 @@ private:
     StatNode *inputTap_ = nullptr;
     StatNode *outputTap_ = nullptr;
     VideoPlayer *videoPlayer_ = nullptr;
+    FileIdentity sourceIdentity_;
+    bool exportSaved_ = false;
+    QString exportDetail_;
     QString deviceName_;
     QTimer deviceTimer_;
     QTimer frameDropTimer_;

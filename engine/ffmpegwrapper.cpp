@@ -147,13 +147,13 @@ FFMpegWrapper::~FFMpegWrapper()
     resetDecoder(video_, true);
     sws_freeContext(scaler_);
     scaler_ = nullptr;
-    close(false);
+    close();
     avcodec_free_context(&encoder_);
 }
 
 bool FFMpegWrapper::openInput(const QString &path, QString &error)
 {
-    close(false);
+    close();
     isOutput_ = false;
     resetDecoder(audio_, true);
     resetDecoder(video_, true);
@@ -789,21 +789,44 @@ void FFMpegWrapper::resetDecoder(Decoder &d, bool freeContext)
     d.lastDuration = 0;
 }
 
-void FFMpegWrapper::close(bool abort)
+void FFMpegWrapper::close()
 {
     AVFormatContext *ctx = context_.exchange(nullptr);
     if (!ctx)
         return;
     if (isOutput_) {
-        if (!abort)
-            av_write_trailer(ctx);
-        if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-        avcodec_free_context(&encoder_);
+        releaseOutput(ctx);
+        file_.discard();
     } else {
         closeInput(ctx);
     }
+}
+
+void FFMpegWrapper::releaseOutput(AVFormatContext *ctx)
+{
+    // The file's I/O is ours (custom I/O): the muxer neither closes nor frees it.
+    ctx->pb = nullptr;
+    avformat_free_context(ctx);
+    avcodec_free_context(&encoder_);
+}
+
+bool FFMpegWrapper::finishOutput(QString &error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    AVFormatContext *ctx = context_.exchange(nullptr);
+    if (!ctx || !isOutput_) {
+        error = QStringLiteral("Internal error, context is not initialized");
+        return false;
+    }
+    // The trailer holds the index of MP4 and Matroska: without it the file is no file.
+    const int rc = av_write_trailer(ctx);
+    releaseOutput(ctx);
+    if (rc < 0) {
+        error = QStringLiteral("Error writing the trailer of '%1', %2").arg(file_.targetPath(), avText(rc));
+        file_.discard();
+        return false;
+    }
+    return file_.commit(error);
 }
 
 void FFMpegWrapper::closeInput(AVFormatContext *ctx)
@@ -842,7 +865,7 @@ bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tr
                                int audioTrackIndex, const std::map<QString, QString> &metadata,
                                const QAudioFormat &format, uint32_t *frameSize, QString &error)
 {
-    close(false);
+    close();
     isOutput_ = true;
     avcodec_free_context(&encoder_);
     converter_.free();
@@ -861,19 +884,18 @@ bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tr
         error = QStringLiteral("Could not create output context");
         return false;
     }
-    bool fileOpened = false;
-    const QString fileName = QFileInfo(path).absoluteFilePath();
     auto fail = [&](const QString &text) {
-        avcodec_free_context(&encoder_);
         converter_.free();
-        if (fileOpened) {
-            avio_closep(&ctx->pb);
-            QFile::remove(fileName);
-        }
-        avformat_free_context(ctx);
+        releaseOutput(ctx);
+        file_.discard();
         error = text;
         return false;
     };
+    // Image sequences, playlists and the like write files of their own naming, which
+    // could neither be put in place whole nor removed.
+    if (ctx->oformat->flags & AVFMT_NOFILE)
+        return fail(QStringLiteral("Could not open output file '%1', %2")
+                        .arg(path, QStringLiteral("its format writes no single file")));
 
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("mp4") || extension == QLatin1String("mov"))
@@ -903,13 +925,14 @@ bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tr
         format_ = format;
     }
 
-    if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
-        // "file:" keeps a name with a colon from being taken for another protocol.
-        const QByteArray url = "file:" + fileName.toUtf8();
-        if (avio_open(&ctx->pb, url.constData(), AVIO_FLAG_WRITE) < 0)
-            return fail(QStringLiteral("Could not open output file '%1'").arg(path));
-        fileOpened = true;
-    }
+    QString text;
+    if (!file_.open(path, text))
+        return fail(text);
+    ctx->pb = file_.io();
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A muxer that reopens its output by name finds the file being written.
+    av_freep(&ctx->url);
+    ctx->url = av_strdup(("file:" + QFile::encodeName(file_.temporaryPath())).constData());
     const int rc = avformat_write_header(ctx, nullptr);
     if (rc < 0)
         return fail(QStringLiteral("Error occurred when opening output file, %1 (%2)")
@@ -1088,8 +1111,9 @@ int FFMpegWrapper::encode(AVFrame *frame, bool flush, QString &error)
         }
         packet->stream_index = audioStreamIndex_;
         av_packet_rescale_ts(packet, encoder_->time_base, st->time_base);
-        if (av_interleaved_write_frame(ctx, packet) < 0) {
-            error = QStringLiteral("Error muxing packet");
+        rc = av_interleaved_write_frame(ctx, packet);
+        if (rc < 0) {
+            error = QStringLiteral("Error muxing packet, %1").arg(avText(rc));
             result = 2;
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/exportfile.h"
 #include "engine/sampleconverter.h"
 #include "engine/trackinfo.h"
 
@@ -79,8 +80,10 @@ public:
     // Output: one stream per track in track order (codec parameters, time base, tags),
     // the container from the path's extension. With audioTrackIndex != -1 that track is
     // re-encoded with an encoder for its own codec from PCM in `format`; *frameSize is the
-    // encoder's frame size in frames (1024 when it takes any). Nothing is left at the path
-    // when opening fails.
+    // encoder's frame size in frames (1024 when it takes any). The file is written
+    // beside the path under a temporary name (ExportFile) and is at the path only once
+    // finishOutput() succeeded; a format that writes no single file is refused. Nothing
+    // is left when opening fails.
     bool openOutput(const QString &path, const QVector<TrackInfo> &tracks, int audioTrackIndex,
                     const std::map<QString, QString> &metadata, const QAudioFormat &format,
                     uint32_t *frameSize, QString &error);
@@ -95,8 +98,16 @@ public:
     // Output: packets of the encoded track written since openOutput.
     int64_t audioPacketsWritten() const { return audioPackets_; }
 
-    // Closes the input or output (an output gets its trailer unless aborted).
-    void close(bool abort = false);
+    // Output: writes the trailer and puts the file in place (ExportFile::commit). False
+    // with the failed step's text (the muxer's, the disk's); then nothing is left of the
+    // output and an existing target is as it was. Closes the output either way.
+    bool finishOutput(QString &error);
+    // Whether finishOutput put the file in place.
+    bool isOutputInPlace() const { return file_.isCommitted(); }
+
+    // Closes the input, or discards an output that finishOutput did not finish (nothing
+    // is left of it).
+    void close();
     static void freeFrame(AVFrame **frame);
     static void freePacket(AVPacket **packet);
 
@@ -161,6 +172,7 @@ private:
     bool configureConversion(int rate, int channels, int sampleFormat);
     void readStreams();
     static void closeInput(AVFormatContext *ctx);
+    void releaseOutput(AVFormatContext *ctx);
     bool openEncoder(AVFormatContext *ctx, int audioTrackIndex, const QAudioFormat &format,
                      uint32_t *frameSize, QString &error);
     int encode(AVFrame *frame, bool flush, QString &error);
@@ -170,6 +182,7 @@ private:
     Decoder audio_;
     Decoder video_;
     AVCodecContext *encoder_ = nullptr;  // output only
+    ExportFile file_;                    // output only
     int64_t audioPackets_ = 0;           // output only, under mutex_
 
     // --- source thread only (conversion of decoded frames)

@@ -4,6 +4,7 @@
 #include "effects/aubase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 FilterAudioUnit::FilterAudioUnit(AUBase *unit, QObject *parent)
@@ -64,6 +65,12 @@ int64_t FilterAudioUnit::latencyFrames()
 double FilterAudioUnit::latency()
 {
     return unit_ ? unit_->latency() : 0.0;
+}
+
+void FilterAudioUnit::setRealTime(bool realTime)
+{
+    if (unit_)
+        unit_->setRealTime(realTime);
 }
 
 void FilterAudioUnit::setControlsEnabled(bool on)
@@ -190,10 +197,15 @@ bool FilterAudioUnit::process()
         tailLeft_ -= frames;
     }
 
+    // A NaN or infinity (a float file may hold them) would poison the unit's filters and
+    // networks for seconds after it: the unit gets silence in its place.
     const float *interleaved = reinterpret_cast<const float *>(block);
-    for (unsigned i = 0; i < frames; ++i)
-        for (int c = 0; c < channels_; ++c)
-            inputPlanes_[size_t(c)][i] = interleaved[i * unsigned(channels_) + unsigned(c)];
+    for (unsigned i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels_; ++c) {
+            const float x = interleaved[i * unsigned(channels_) + unsigned(c)];
+            inputPlanes_[size_t(c)][i] = std::isfinite(x) ? x : 0.0f;
+        }
+    }
     double time = double(samplePos_.load());
     samplePos_.fetch_add(frames);
     unit_->render(inputPointers_, outputPointers_, time, frames);

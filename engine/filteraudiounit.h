@@ -14,7 +14,8 @@ class AUBase;
 // Runs one effect unit on its own thread, in blocks of 256 frames of interleaved 32-bit
 // float, and hides the unit's latency: the first round(latency x rate) rendered frames
 // are dropped and as many silent frames are fed after the input ends, so the output is
-// exactly as long as the input and in step with it.
+// exactly as long as the input and in step with it. The unit gets 0 in place of every
+// input sample that is not finite (NaN, infinity).
 //
 // push(): processor thread; copies the block into the input ring, waiting while it is
 // full. pull(): processor thread; never waits, delivers what is ready (bytes 0 when
@@ -35,6 +36,11 @@ public:
     ~FilterAudioUnit() override;
 
     AUBase *audioUnit() const { return unit_; }
+
+    // Whether a player is in the loop, waiting for the output in real time; false for a
+    // new node (an export, a harness). Passed on to the unit (AUBase::setRealTime), whose
+    // renders may give up waiting for its own threads only in real time.
+    void setRealTime(bool realTime);
 
     // Forces 32-bit float; false when the base refuses the format or the unit does (then
     // the node's format is invalid and its error says so).

@@ -19,6 +19,10 @@ constexpr size_t kMaxQueuedPacketBytes = 64u << 20;
 // How long a pull that would empty the queue waits for the end mark or the next item
 // (ended at once by either): the decoder sets the mark microseconds after its last block.
 constexpr int kEndMarkWaitMs = 50;
+// A decoder restarted by a seek needs what came before: MP3's bit reservoir, the overlap
+// of AAC and Vorbis, Opus's 80 ms of convergence. Seeks land this much before the target
+// and decode up to it, so that the first frame delivered is the target's own.
+constexpr double kSeekPrerollSeconds = 0.2;
 } // namespace
 
 FilterVideoSourceFile::FilterVideoSourceFile(QObject *parent)
@@ -100,6 +104,7 @@ bool FilterVideoSourceFile::selectAudioTrack(int trackIndex, QString &error)
         return false;
     audioTrackIndex_ = trackIndex;
     audioStart_ = -1;
+    targetFrame_ = std::llround(startTime_.load() * f.sampleRate());
     return true;
 }
 
@@ -123,8 +128,9 @@ QImage FilterVideoSourceFile::rotateFrame(const QImage &picture, int trackIndex)
 
 bool FilterVideoSourceFile::seek(double seconds)
 {
-    const bool moved = wrapper_.seek(seconds);
+    const bool moved = wrapper_.seek(std::max(0.0, seconds - kSeekPrerollSeconds));
     startTime_ = seconds;
+    targetFrame_ = std::llround(seconds * audioFormat_.sampleRate());
     seekPending_ = true;
     audioStart_ = -1;
     // An interval across the jump would be meaningless (negative after a backward seek).
@@ -260,14 +266,16 @@ void FilterVideoSourceFile::writeAudioFrame(AVFrame *frame, bool maySkip)
     if (seekPending_) {
         // In frames, not microseconds: the first delivered frame is exactly the target.
         const int64_t start = wrapper_.position();
-        const int64_t target = std::llround(startTime_.load() * audioFormat_.sampleRate());
+        const int64_t target = targetFrame_.load();
         if (maySkip) {
             if (target >= start + frames)
                 return;
             if (target > start)
                 skip = target - start;
         }
-        startTime_ = double(start) / audioFormat_.sampleRate();
+        // Positions count from the first frame delivered, not from the start of the
+        // codec frame that holds it (up to a codec frame earlier).
+        startTime_ = double(start + skip) / audioFormat_.sampleRate();
         seekPending_ = false;
     }
     if (audioStart_ < 0)

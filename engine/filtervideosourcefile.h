@@ -46,7 +46,17 @@ public:
     std::map<QString, QString> metadata() const { return wrapper_.metadata(); }
     int audioTrackIndex() const { return audioTrackIndex_.load(); }
     int videoTrackIndex() const { return videoTrackIndex_.load(); }
+    // Seconds: the seek target until the first frame at or after it is decoded, then
+    // where the first delivered data starts (audio: the target itself, unless the
+    // file's audio starts after it).
     double startTime() const { return startTime_.load(); }
+    // The same in frames of the audio track, without a round trip through seconds: the
+    // base of every position after a seek.
+    int64_t startFrame() const
+    {
+        const int64_t first = audioStart_.load();
+        return first >= 0 ? first : targetFrame_.load();
+    }
     // The container's start time in seconds (MPEG-TS starts above 0); positions and
     // startTime() count from it, the packets' own timestamps do not.
     double startOffset() const { return wrapper_.startOffset(); }
@@ -111,6 +121,8 @@ private:
     std::atomic<int> audioTrackIndex_{-1};
     std::atomic<int> videoTrackIndex_{-1};
     std::atomic<double> startTime_{0.0};
+    // The last seek target in frames of the audio track (rounded, not truncated).
+    std::atomic<int64_t> targetFrame_{0};
     std::atomic<bool> seekPending_{true};
     std::atomic<bool> readError_{false};
     std::atomic<int64_t> audioStart_{-1};

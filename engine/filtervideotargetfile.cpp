@@ -1,7 +1,5 @@
 #include "engine/filtervideotargetfile.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cstring>
 
@@ -72,13 +70,9 @@ bool FilterVideoTargetFile::pause()
 
 void FilterVideoTargetFile::stop()
 {
-    const bool cancelled = isCancelled() != 0;
-    // A cancelled file is removed at once: its trailer would be written for nothing.
-    wrapper_.close(cancelled);
-    // Only a file this writer made: a writer cancelled before it opened anything leaves an
-    // existing file at the path alone.
-    if (cancelled && opened_.load())
-        QFile::remove(path_);
+    // Cancelled or not, an unfinished export is only its temporary file, which goes; the
+    // target never saw it. A finished one is in place already and stays.
+    wrapper_.close();
     BaseNode::stop();
 }
 
@@ -178,8 +172,8 @@ bool FilterVideoTargetFile::encodeReady()
     }
 }
 
-// The encoder is drained (1) or writing failed (2): the output is closed with what was
-// written and the node has finished. Returns whether it went well.
+// The encoder is drained (1) or writing failed (2): the finished file is put in place, a
+// failed one removed, and the node has finished. Returns whether the file is in place.
 bool FilterVideoTargetFile::finish(int result, const QString &error)
 {
     // A drained encoder that wrote nothing leaves a copy without its audio track (MP4
@@ -190,7 +184,13 @@ bool FilterVideoTargetFile::finish(int result, const QString &error)
     } else if (result == 2) {
         setError(error);
     }
+    QString text;
+    if (result == 1 && !wrapper_.finishOutput(text)) {
+        result = 2;
+        setError(text);
+    }
+    wrapper_.close();
+    // Finished once the file is in place (or gone): the processor ends the stream then.
     setFinished(true);
-    wrapper_.close(false);
     return result == 1;
 }

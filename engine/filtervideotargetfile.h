@@ -25,10 +25,15 @@
 // push(): audio items are PCM in the node format with the end flag on the last block;
 // a packet item holds one AVPacket* (owned by the node from then on, also when refused);
 // the source's final item (stream -1, no packet) writes nothing. When the encoder is
-// drained, or on the first failure, the node closes the output and has finished; a
-// failure makes the push return false and keeps its text in lastError(). An encoder
-// drained without having written any audio is a failure too.
-// stop(): closes the output; a cancelled writer (setCancelled) then removes its file.
+// drained the node writes the trailer and puts the file in place at the path; then, or on
+// the first failure, it has finished. A failure (also at the trailer, the close or the
+// rename, and an encoder drained without having written any audio) makes the push return
+// false and keeps its text in lastError().
+//
+// The file: written under a temporary name beside the path (FFMpegWrapper::openOutput),
+// it replaces the path only when complete (isInPlace()). A failure, stop() before the
+// end or the destructor removes it, cancelled (setCancelled) or not, and an existing file
+// at the path stays as it was; stop() after the end keeps the finished file.
 class FilterVideoTargetFile : public BaseNode
 {
     Q_OBJECT
@@ -48,6 +53,8 @@ public:
     void setAudioStart(int64_t frames);
     // Encoder frame size in frames; valid once the output is open.
     uint32_t frameSize() const { return frameSize_; }
+    // Whether the finished file is at the path. Any thread.
+    bool isInPlace() const { return wrapper_.isOutputInPlace(); }
 
     bool start() override;
     bool pause() override;

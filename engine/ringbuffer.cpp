@@ -101,8 +101,8 @@ bool RingBuffer::readFront(void *dst, uint32_t n, int timeoutSeconds, std::mutex
     if (!fifo_.hasStorage())
         return false;
     if (!waitBytes(true, n, toMs(timeoutSeconds), mutex, nullptr)) {
-        std::fputs("readFront - buffer is empty\n", stdout);
-        std::fflush(stdout);
+        // Standard error: a tool's standard output may carry the audio itself.
+        std::fputs("readFront - buffer is empty\n", stderr);
         return false;
     }
     OptionalLock lock(mutex);

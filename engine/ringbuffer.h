@@ -39,7 +39,7 @@ public:
     // never waits; one larger than the capacity keeps only its newest `capacity` bytes.
     bool write(const void *src, uint32_t n, int timeoutSeconds, std::mutex *mutex = nullptr);
     // Copies n bytes without consuming them. On time-out prints
-    // "readFront - buffer is empty" on standard output and returns false.
+    // "readFront - buffer is empty" on standard error and returns false.
     bool readFront(void *dst, uint32_t n, int timeoutSeconds, std::mutex *mutex = nullptr);
     // Consumes n bytes without copying them.
     bool skip(uint32_t n, int timeoutSeconds, std::mutex *mutex = nullptr);

@@ -5,20 +5,22 @@
 #include <cstdio>
 #include <unistd.h>
 
-// Captures what a call writes to standard output (fd 1); the call must write less than a
-// pipe holds (64 KiB).
+// Captures what a call writes to one of the process's standard streams (fd 1 or 2); the
+// call must write less than a pipe holds (64 KiB).
 template<typename F>
-QByteArray captureStdout(F f)
+QByteArray captureStream(int fd, F f)
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     int fds[2];
     if (pipe(fds) != 0)
         return {};
-    const int saved = dup(1);
-    dup2(fds[1], 1);
+    const int saved = dup(fd);
+    dup2(fds[1], fd);
     f();
     std::fflush(stdout);
-    dup2(saved, 1);
+    std::fflush(stderr);
+    dup2(saved, fd);
     close(saved);
     close(fds[1]);
     QByteArray out;
@@ -28,4 +30,16 @@ QByteArray captureStdout(F f)
         out.append(buf, int(got));
     close(fds[0]);
     return out;
+}
+
+template<typename F>
+QByteArray captureStdout(F f)
+{
+    return captureStream(1, f);
+}
+
+template<typename F>
+QByteArray captureStderr(F f)
+{
+    return captureStream(2, f);
 }

@@ -6,7 +6,10 @@
 #include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QtDebug>
+
+#include <cstring>
 
 // Header-only helpers of the export tests: the probe's export command and the decoded
 // audio that results are compared by.
@@ -38,6 +41,15 @@ inline QByteArray decoded(const QString &path, int audioIndex = 0,
     const QStringList args{"-v", "error", "-i", path, "-map", QStringLiteral("0:a:%1").arg(audioIndex),
                            "-f", format, "-"};
     return TestMedia::run(QStringLiteral("ffmpeg"), args, &out) == 0 ? out : QByteArray();
+}
+
+// The first audio track's samples as float; NaN and infinities come through.
+inline QVector<float> decodedFloats(const QString &path)
+{
+    const QByteArray bytes = decoded(path, 0, QStringLiteral("f32le"));
+    QVector<float> v(bytes.size() / int(sizeof(float)));
+    std::memcpy(v.data(), bytes.constData(), size_t(v.size()) * sizeof(float));
+    return v;
 }
 
 inline QByteArray md5(const QByteArray &data)

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -124,19 +125,20 @@ protected:
 };
 
 // Stalls the limiter at the first step that delivers output (the first four hold only
-// the limiter's own delay) until a render has given up waiting for it: nothing else can
-// raise the busy flag while no output exists. (The ring waits count polls, so their
-// length in seconds depends on the machine's load.)
+// the limiter's own delay) until a render has given up waiting for it (nothing else can
+// raise the busy flag while no output exists), or for `stallMs` when that is set.
 class StallingGainsteady : public Gainsteady
 {
 public:
+    explicit StallingGainsteady(int stallMs = 100000) : stallMs_(stallMs) {}
     ~StallingGainsteady() override { stopThreads(); }
 
 protected:
     void limiterStep(int samples) override
     {
         if (++steps_ == 5) {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            const auto giveUp =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs_);
             uint8_t busy = 0;
             while (busy == 0 && std::chrono::steady_clock::now() < giveUp) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -147,6 +149,7 @@ protected:
     }
 
 private:
+    const int stallMs_;
     int steps_ = 0;
 };
 
@@ -172,6 +175,7 @@ private slots:
     void outOfRangeParametersStayFinite();
     void busyFlagFollowsSlowReads();
     void lateReadKeepsTheDelay();
+    void stallWithoutPlayerLosesNothing();
 };
 
 void TestGainsteady::properties()
@@ -512,15 +516,16 @@ void TestGainsteady::busyFlagFollowsSlowReads()
 
 void TestGainsteady::lateReadKeepsTheDelay()
 {
-    // A read that gives up after 3 s yields one silent block; the samples it missed are
-    // dropped when they arrive, so everything after lines up with an undisturbed unit
-    // (a tone that needs no limiting comes out bit for bit the same).
+    // In real time a read that gives up after 3 s yields one silent block; the samples it
+    // missed are dropped when they arrive, so everything after lines up with an
+    // undisturbed unit (a tone that needs no limiting comes out bit for bit the same).
     const int rate = 44100;
     const Signal in = sine(rate, 2, 8.0, 1000.0, -25.0);
     auto steady = makeUnit(rate, 2, true, 80.0f);
     StallingGainsteady stalled;
     stalled.setFormat(FloatAudio::format(rate, 2));
     stalled.setParameter(ParamOnOff, 1.0f, nullptr);
+    stalled.setRealTime(true);
     const Signal a = renderAll(*steady, in, 0);
     const Signal b = renderAll(stalled, in, 0);
     // Channel 0 gives up in the block where the lead ends; by the time channel 1
@@ -533,6 +538,27 @@ void TestGainsteady::lateReadKeepsTheDelay()
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 0; i < a[c].size(); ++i)
             if (a[c][i] != b[c][i] && !(c == 0 && i >= lead && i < end))
+                QFAIL(qPrintable(QString("channel %1 frame %2 differs").arg(c).arg(i)));
+}
+
+void TestGainsteady::stallWithoutPlayerLosesNothing()
+{
+    // Without a player in the loop (an export) the render waits out a limiter stall
+    // longer than the real-time 3 s: the output is the undisturbed unit's, bit for bit.
+    const int rate = 44100;
+    const Signal in = sine(rate, 2, 8.0, 1000.0, -25.0);
+    auto steady = makeUnit(rate, 2, true, 80.0f);
+    StallingGainsteady stalled(4500);
+    stalled.setFormat(FloatAudio::format(rate, 2));
+    stalled.setParameter(ParamOnOff, 1.0f, nullptr);
+    const Signal a = renderAll(*steady, in, 0);
+    const Signal b = renderAll(stalled, in, 0);
+    // The first block after the lead, the one that gives up in real time, has sound.
+    const auto first = a[0].begin() + 6 * rate;
+    QVERIFY(std::any_of(first, first + 256, [](float v) { return v != 0.0f; }));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            if (a[c][i] != b[c][i])
                 QFAIL(qPrintable(QString("channel %1 frame %2 differs").arg(c).arg(i)));
 }
 

@@ -65,24 +65,27 @@ std::vector<float> noise(size_t frames, unsigned seed, float amplitude = 0.3f)
 }
 
 // A wind unit whose worker stalls on its first block for longer than the 3 s a read
-// waits (a deadline, however loaded the machine).
+// waits in real time (a deadline, however loaded the machine).
 class StallingUnit : public NeuralWaveformUnit
 {
 public:
-    StallingUnit() : NeuralWaveformUnit("Gustwane", "gustwane", &StallingUnit::law, nullptr) {}
+    StallingUnit() : NeuralWaveformUnit("Gustwane", "gustwane", &StallingUnit::law, nullptr)
+    {
+        stallNext = true;
+    }
 
 private:
     static Mix law(double strength)
     {
         // Between one and two read time-outs, 1.5 s from either: the first read times
         // out, the next one gets the late block.
-        if (!stalled.exchange(true))
+        if (stallNext.exchange(false))
             QThread::msleep(4500);
         return {strength, false};
     }
-    static std::atomic<bool> stalled;
+    static std::atomic<bool> stallNext;
 };
-std::atomic<bool> StallingUnit::stalled{false};
+std::atomic<bool> StallingUnit::stallNext{false};
 
 } // namespace
 
@@ -95,7 +98,8 @@ private slots:
     void rawOutputLeadsWithSilence();
     void latencyAgreesWithTheLead();
     void networkIsTimedOncePerProcess();
-    void timedOutReadsKeepAlignment();
+    void stalledWorkerKeepsAlignment_data();
+    void stalledWorkerKeepsAlignment();
     void defaultsAndName_data();
     void defaultsAndName();
 };
@@ -169,25 +173,30 @@ void TestNeuralUnits::networkIsTimedOncePerProcess()
     }
 }
 
-// A read that times out gives silence and raises the too-slow flag; the late samples are
-// dropped when they arrive, so everything after stays exactly L frames late.
-void TestNeuralUnits::timedOutReadsKeepAlignment()
+void TestNeuralUnits::stalledWorkerKeepsAlignment_data()
 {
+    QTest::addColumn<bool>("realTime");
+    QTest::addRow("in real time a read gives up: one silent block") << true;
+    QTest::addRow("without a player the read waits: nothing lost") << false;
+}
+
+// In real time a read that times out gives silence and raises the too-slow flag, and the
+// late samples are dropped when they arrive, so everything after stays exactly L frames
+// late. Without a player in the loop (an export) the render waits for the worker instead.
+void TestNeuralUnits::stalledWorkerKeepsAlignment()
+{
+    QFETCH(bool, realTime);
     StallingUnit u;
     u.setFormat(floatFormat(44100, 1));
     u.setParameter(ParamOnOff, 1.0f, nullptr);
     u.setParameter(ParamStrength, 0.0f, nullptr);
+    u.setRealTime(realTime);
     QSignalSpy changes(&u, &AUBase::propertyChanged);
     const size_t lead = size_t(u.latencyFrames());
     const size_t frames = lead + 44100;
     const Planes in{noise(frames, 3)};
     const Planes out = renderRaw(u, in);
 
-    // Raised at the time-out (it may have fallen again 1 s later).
-    bool raised = false;
-    for (const QVariantList &args : changes)
-        raised = raised || args.at(0).value<AudioUnitPropertyID>() == PropTooSlow;
-    QVERIFY(raised);
     size_t silent = 0, wrong = 0;
     for (size_t k = lead; k < frames; ++k) {
         if (out[0][k] == 0.0f && in[0][k - lead] != 0.0f)
@@ -195,9 +204,18 @@ void TestNeuralUnits::timedOutReadsKeepAlignment()
         else
             wrong += out[0][k] != in[0][k - lead];
     }
+    QCOMPARE(wrong, size_t(0));
+    if (!realTime) {
+        QCOMPARE(silent, size_t(0));
+        return;
+    }
     QVERIFY(silent > 0);
     QVERIFY(silent <= 256);
-    QCOMPARE(wrong, size_t(0));
+    // Raised at the time-out (it may have fallen again 1 s later).
+    bool raised = false;
+    for (const QVariantList &args : changes)
+        raised = raised || args.at(0).value<AudioUnitPropertyID>() == PropTooSlow;
+    QVERIFY(raised);
 }
 
 void TestNeuralUnits::defaultsAndName_data()

@@ -128,14 +128,22 @@ void TestAudioProcessor::delayedExportIsSampleExact()
     const QString out = dir.filePath(QStringLiteral("out.wav"));
     AudioProcessor p;
     QVERIFY2(prepareExport(p, in, out, delays), qPrintable(p.lastError()));
+    // As a preview would leave them: the export, with no player, must end real time.
+    for (FilterAudioUnit *node : p.units())
+        node->setRealTime(true);
     QSignalSpy ended(&p, &AudioProcessor::endOfStream);
     QSignalSpy failed(&p, &AudioProcessor::error);
     QVERIFY2(p.play(), qPrintable(p.lastError()));
+    for (FilterAudioUnit *node : p.units())
+        QVERIFY(!node->audioUnit()->isRealTime());
     QVERIFY(ended.wait(60000));
     QCOMPARE(failed.count(), 0);
     QVERIFY(!p.exportFailed());
+    // The end of the stream comes with the complete file in place.
+    QVERIFY(p.exportSaved() && QFile::exists(out));
     p.stopAll();
     p.removeTarget();
+    QVERIFY(p.exportSaved());
 
     const QByteArray a = decoded(in);
     const QByteArray b = decoded(out);
@@ -169,12 +177,19 @@ void TestAudioProcessor::stopDuringExportRemovesTheFile()
     QSignalSpy ended(&p, &AudioProcessor::endOfStream);
     QVERIFY(p.play());
     QTRY_VERIFY_WITH_TIMEOUT(p.currentPosition() > 0, 10000);
-    QVERIFY(QFile::exists(out));
+    // Until it is complete the export is only its temporary file beside the target.
+    const QString temporary =
+        dir.filePath(QStringLiteral(".out.wav.mirelune-%1.part").arg(QCoreApplication::applicationPid()));
+    QVERIFY(QFile::exists(temporary));
+    QVERIFY(!QFile::exists(out));
     QVERIFY(p.currentPosition() < p.duration());
     p.stop();
+    QVERIFY(!QFile::exists(temporary));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(ended.count(), 0);
     QCOMPARE(p.state(), int(AudioProcessor::Stopped));
+    p.removeTarget();
+    QVERIFY(!p.exportSaved());
 }
 
 void TestAudioProcessor::videoConfigurationRunsToTheEnd()

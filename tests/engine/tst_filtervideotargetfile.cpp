@@ -7,6 +7,7 @@
 #include "engine/filtervideosourcefile.h"
 #include "engine/filtervideotargetfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -338,9 +339,10 @@ void TestFilterVideoTargetFile::writeFailureEndsTheExport()
     QVERIFY(e.started);
     QVERIFY(!e.fed);
     QVERIFY2(e.error.startsWith(QStringLiteral("Error muxing packet")), qPrintable(e.error));
-    QVERIFY(QFileInfo(dst).size() <= (1 << 20));
-    // Closed: the file can be removed and is not written to any more.
-    QVERIFY(QFile::remove(dst));
+    // Nothing of the broken file is left, neither at the target nor under its temporary name.
+    QVERIFY(!QFile::exists(dst));
+    QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral(".full-disk.wav.*")}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestFilterVideoTargetFile::vorbisOfAnotherEncoderDecodesCleanly()

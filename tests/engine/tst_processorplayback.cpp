@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
+#include "common/decodedruns.h"
 #include "common/pulserecorder.h"
 #include "common/rampplayback.h"
 #include "common/testmedia.h"
@@ -13,6 +14,7 @@
 #include "engine/audioprocessor.h"
 #include "engine/filteraudioplayer.h"
 #include "engine/filteraudiounit.h"
+#include "engine/filtervideosourcefile.h"
 #include "engine/wakeup.h"
 
 #include <QElapsedTimer>
@@ -32,6 +34,41 @@ bool openRamp(AudioProcessor &p, int seconds)
     return !path.isEmpty() && p.openSource(path, true, false) && p.buildGraph(true, false, false, false);
 }
 
+// A 16 s file of the codec: the ramp where the codec keeps it (WAV, FLAC); else noise,
+// whose decode from the start (ffmpeg's own) is put into `reference`.
+QString codecFixture(const QString &codec, QByteArray *reference)
+{
+    reference->clear();
+    const QString ramp = RampPlayback::wav(16);
+    if (codec == QLatin1String("wav"))
+        return ramp;
+    if (codec == QLatin1String("flac"))
+        return TestMedia::ffmpeg(QStringLiteral("ramp-48000-2-16s.flac"), {"-i", ramp, "-c:a", "flac"});
+    const QStringList noise{"-f", "lavfi", "-i", "anoisesrc=d=16:r=48000:a=0.3:seed=26", "-ac", "2"};
+    QString path;
+    if (codec == QLatin1String("aac"))
+        path = TestMedia::ffmpeg(QStringLiteral("noise-48000-2-16s-aac.mp4"), noise + QStringList{"-c:a", "aac", "-b:a", "192k"});
+    else if (codec == QLatin1String("mp3"))
+        path = TestMedia::ffmpeg(QStringLiteral("noise-48000-2-16s.mp3"), noise + QStringList{"-c:a", "libmp3lame", "-b:a", "192k"});
+    else if (codec == QLatin1String("opus"))
+        path = TestMedia::ffmpeg(QStringLiteral("noise-48000-2-16s-opus.mkv"), noise + QStringList{"-c:a", "libopus", "-b:a", "160k"});
+    if (path.isEmpty())
+        return {};
+    const QString decoded = TestMedia::ffmpeg(QFileInfo(path).fileName() + QStringLiteral(".s16"),
+                                              {"-i", path, "-af", "aresample=async=1:first_pts=0", "-f", "s16le",
+                                               "-c:a", "pcm_s16le", "-ac", "2"});
+    QFile file(decoded);
+    if (decoded.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    *reference = file.readAll();
+    return path;
+}
+
+int pactl(const QStringList &args)
+{
+    return TestMedia::run(QStringLiteral("pactl"), args, nullptr, nullptr, 20000);
+}
+
 FilterAudioUnit *delayNode(AudioProcessor &p, int frames)
 {
     auto *node = new FilterAudioUnit(new DelayUnit(frames));
@@ -47,6 +84,8 @@ class TestProcessorPlayback : public QObject
     Q_OBJECT
 
 private slots:
+    void positionAfterSeekIsTheTarget_data();
+    void positionAfterSeekIsTheTarget();
     void firstSoundIsTheSeekTarget_data();
     void firstSoundIsTheSeekTarget();
     void pauseAndPlayLoseNothing();
@@ -56,6 +95,81 @@ private slots:
     void unitSwitchedWhileRunningKeepsTheStep();
     void bufferingProgressWaitsForOneSecond();
 };
+
+void TestProcessorPlayback::positionAfterSeekIsTheTarget_data()
+{
+    QTest::addColumn<QString>("codec");
+    // How far the file's own times may place a packet from where its samples are: MKV
+    // keeps milliseconds, and Opus packets start half a millisecond off them.
+    QTest::addColumn<int>("timeFrames");
+    QTest::addRow("WAV") << QStringLiteral("wav") << 0;
+    QTest::addRow("FLAC") << QStringLiteral("flac") << 0;
+    QTest::addRow("AAC in MP4") << QStringLiteral("aac") << 0;
+    QTest::addRow("MP3") << QStringLiteral("mp3") << 0;
+    QTest::addRow("Opus in MKV") << QStringLiteral("opus") << 24;
+}
+
+// Codecs that seek to a packet, not to a sample: the position after a seek is the target
+// to the frame, the first frame heard is the target's, and the restarts for an effect
+// switched on and for a new output device go on from where playback was without hearing
+// anything twice.
+void TestProcessorPlayback::positionAfterSeekIsTheTarget()
+{
+    QFETCH(QString, codec);
+    QFETCH(int, timeFrames);
+    QByteArray reference;
+    const QString path = codecFixture(codec, &reference);
+    QVERIFY(!path.isEmpty());
+    AudioProcessor p;
+    QVERIFY2(p.openSource(path, true, false) && p.buildGraph(true, false, false, false),
+             qPrintable(p.lastError()));
+    QCOMPARE(p.format().sampleRate(), kRate);
+    AUBase *unit = delayNode(p, kRate / 4)->audioUnit();
+    struct SinkGuard
+    {
+        ~SinkGuard() { pactl({"set-default-sink", "sinkA"}); }
+    } guard;
+    PulseRecorder recA(QStringLiteral("sinkA.monitor"));
+    PulseRecorder recB(QStringLiteral("sinkB.monitor"));
+    QVERIFY(recA.start());
+    QVERIFY(recB.start());
+
+    QVERIFY(p.pause());
+    p.seek(10.01);
+    const qint64 target = 480480;
+    double seconds = 0.0;
+    QCOMPARE(p.currentPosition(&seconds), target);
+    QCOMPARE(seconds, 10.01);
+    // Still the target once the source has decoded the codec frame that holds it.
+    QTRY_VERIFY(!p.source()->isSeekPending());
+    QCOMPARE(p.currentPosition(), target);
+
+    QVERIFY(p.play());
+    QTest::qWait(1000);
+    unit->setParameter(ParamOnOff, 1.0f, nullptr);
+    QCOMPARE(p.state(), int(AudioProcessor::Playing));
+    QTest::qWait(1000);
+    QCOMPARE(pactl({"set-default-sink", "sinkB"}), 0);
+    QTest::qWait(1500);
+    QCOMPARE(p.state(), int(AudioProcessor::Playing));
+    p.stop();
+    QTest::qWait(300);
+
+    const QByteArray a = recA.stop(), b = recB.stop();
+    QVector<TestRamp::Run> runs;
+    if (reference.isEmpty()) {
+        runs = TestRamp::runs(a) + TestRamp::runs(b);
+    } else {
+        runs = DecodedRuns::runs(a, reference, target - kRate, target + 6 * kRate)
+            + DecodedRuns::runs(b, reference, target - kRate, target + 6 * kRate);
+    }
+    QVERIFY2(!runs.isEmpty(), "nothing was heard");
+    QVERIFY2(std::abs(runs.first().first - target) <= timeFrames, qPrintable(describe(runs)));
+    // Each restart drops what the device still held (0.35 s: its buffer and a period),
+    // and nothing is heard twice.
+    QVERIFY2(forwardOnly(runs, qint64(0.35 * kRate)), qPrintable(describe(runs)));
+    QVERIFY2(runs.last().first + runs.last().length > target + 3 * kRate, qPrintable(describe(runs)));
+}
 
 void TestProcessorPlayback::firstSoundIsTheSeekTarget_data()
 {
@@ -226,6 +340,8 @@ void TestProcessorPlayback::unitSwitchedWhileRunningKeepsTheStep()
     PulseRecorder rec;
     QVERIFY(rec.start());
     QVERIFY(p.play());
+    // The player waits for the chain: its units may give up waiting for their threads.
+    QVERIFY(unit->isRealTime());
     for (float on : {1.0f, 0.0f, 1.0f}) {
         QTest::qWait(900);
         unit->setParameter(ParamOnOff, on, nullptr);

@@ -244,7 +244,7 @@ void TestRingBuffer::timeouts()
     t.start();
     bool ok = true;
     if (op == "readFront")
-        captureStdout([&] { ok = empty.readFront(buf, 4, timeout); });
+        captureStderr([&] { ok = empty.readFront(buf, 4, timeout); });
     else if (op == "write")
         ok = ring.write(buf, 4, timeout);
     else if (op == "nodeWrite")
@@ -264,15 +264,20 @@ void TestRingBuffer::readFrontMessage()
     ring.allocate(8);
     char buf[4];
     bool ok = true;
-    const QByteArray out = captureStdout([&] { ok = ring.readFront(buf, 4, 0); });
+    // Standard error only: a tool's standard output may be carrying audio.
+    QByteArray printed;
+    const QByteArray out = captureStdout([&] {
+        printed = captureStderr([&] { ok = ring.readFront(buf, 4, 0); });
+    });
     QVERIFY(!ok);
-    QCOMPARE(out, QByteArray("readFront - buffer is empty\n"));
+    QCOMPARE(printed, QByteArray("readFront - buffer is empty\n"));
+    QCOMPARE(out, QByteArray());
     // skip() fails silently.
-    QCOMPARE(captureStdout([&] { ok = ring.skip(4, 0); }), QByteArray());
+    QCOMPARE(captureStderr([&] { ok = ring.skip(4, 0); }), QByteArray());
     QVERIFY(!ok);
     // Without storage nothing waits and nothing is printed.
     RingBuffer none;
-    QCOMPARE(captureStdout([&] { ok = none.readFront(buf, 4, 3); }), QByteArray());
+    QCOMPARE(captureStderr([&] { ok = none.readFront(buf, 4, 3); }), QByteArray());
     QVERIFY(!ok);
 }
 

@@ -201,8 +201,9 @@ void TestWaveformData::aRequestBehindTheReadPointSeeksOnce()
     QVERIFY(processor);
     WaveformData waveform(processor.get());
     std::vector<Peak> peaks;
-    // A zoomed view in the second half first: that part decodes to the end of the file.
-    QVERIFY(complete(waveform, 48000 * 20, 48000 * 5, 500, peaks));
+    // The second half first, to the end of the file: a shorter view would leave the rest
+    // to whichever chunk the worker took before the next request replaced the queue.
+    QVERIFY(complete(waveform, 48000 * 20, waveform.totalFrames() - 48000 * 20, 500, peaks));
     const int64_t seeks = processor->sourceSeeks();
     QVERIFY(seeks <= 1);
     // Then the start: one seek back, and the rest runs on into what is decoded.

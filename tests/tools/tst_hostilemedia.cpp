@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -43,15 +42,6 @@ QStringList everyEffect()
     for (const QString &unit : kUnits)
         args << QStringLiteral("--on") << unit;
     return args;
-}
-
-// The samples of an exported file's audio as float; NaN and infinities come through.
-QVector<float> floats(const QString &path)
-{
-    const QByteArray bytes = ExportCheck::decoded(path, 0, QStringLiteral("f32le"));
-    QVector<float> v(bytes.size() / int(sizeof(float)));
-    std::memcpy(v.data(), bytes.constData(), size_t(v.size()) * sizeof(float));
-    return v;
 }
 
 int nonFinite(const QVector<float> &v)
@@ -198,6 +188,9 @@ void TestHostileMedia::craftedFile_data()
 
     QTest::addRow("an M4A of one AAC frame, which decodes to nothing")
         << "one-frame.m4a" << probeEach({"export"}) << 1 << "Transcoding failed." << "";
+    QTest::addRow("a float WAV with a 10 ms NaN burst, exported with every effect on")
+        << "nan-burst.wav" << QList<QStringList>{QStringList{"probe", "export"} + everyEffect()} << 0 << ""
+        << "finite, hole";
     QTest::addRow("a float WAV of 1e30 samples through the leveller")
         << "huge.wav" << QList<QStringList>{{"probe", "export", "--on", "Gainsteady"}} << 0 << "" << "finite";
     QTest::addRow("an MPEG-TS whose timestamps start at 36000 s, at 1 s")
@@ -245,7 +238,7 @@ void TestHostileMedia::craftedFile()
     QVERIFY(!listener_.waitForNewConnection(0) && !listener_.hasPendingConnections());
 
     if (check.startsWith(QLatin1String("finite"))) {
-        const QVector<float> samples = floats(out);
+        const QVector<float> samples = ExportCheck::decodedFloats(out);
         QVERIFY(!samples.isEmpty());
         QCOMPARE(nonFinite(samples), 0);
         if (check.contains(QLatin1String("hole")))

@@ -175,7 +175,9 @@ void TestHushwellFx::corruptModelFileIsRefused()
                                     60000, FloatAudio::noise(4096, 1, 1));
     QCOMPARE(code, 1);
     QVERIFY2(err.contains("rejected"), err.constData());
-    QVERIFY(out.startsWith("The model data is corrupted\n"));
+    // The unit's own message too goes to standard error: standard output is for audio.
+    QVERIFY2(err.contains("The model data is corrupted\n"), err.constData());
+    QVERIFY(out.isEmpty());
 }
 
 void TestHushwellFx::traceOnlyWhenAskedFor_data()

@@ -25,6 +25,7 @@ private slots:
     void rawRunKeepsTheDelay();
     void everyUnitNameRuns_data();
     void everyUnitNameRuns();
+    void standardOutputCarriesOnlyAudio();
     void badCommandLinesAreRefused_data();
     void badCommandLinesAreRefused();
 };
@@ -89,6 +90,23 @@ void TestMireluneFx::everyUnitNameRuns()
                                     &out, &err, 120000, input);
     QVERIFY2(code == 0, err.constData());
     QCOMPARE(out.size(), input.size());
+}
+
+// The neural echo unit prints "Unknown property" for a number it does not know: in the
+// harness that text goes to standard error, and standard output holds exactly the audio.
+void TestMireluneFx::standardOutputCarriesOnlyAudio()
+{
+    const int frames = 4800;
+    const QByteArray input = FloatAudio::noise(frames, 2, 1);
+    QByteArray out, err;
+    const int code = TestMedia::run(harness(),
+                                    {"--unit", "ReverbaneAI", "--rate", "48000", "--channels",
+                                     "2", "--property", "64005=1"},
+                                    &out, &err, 120000, input);
+    QVERIFY2(code == 0, err.constData());
+    QCOMPARE(out.size(), frames * 2 * 4);
+    QVERIFY2(err.contains("Unknown property 64005\n"), err.constData());
+    QVERIFY(!out.contains("Unknown"));
 }
 
 void TestMireluneFx::badCommandLinesAreRefused_data()

@@ -7,7 +7,8 @@
 // standard output as float32. Standard error reports the latency, L (the latency in
 // frames), the pass time and every change of the too-slow flag. The noise unit's options
 // take a noise sample at a time, load its model bytes before the run and save them after;
-// --property writes a one-byte unit property before the run.
+// --property writes a one-byte unit property before the run. Standard output carries the
+// audio alone: whatever else the process prints there goes to standard error.
 // Exit code 2 for a bad command line, 1 when the run fails.
 #include "harness.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,10 +37,26 @@ std::vector<float> readAll(std::FILE *in)
     return samples;
 }
 
+// The audio gets a descriptor of its own and fd 1 becomes standard error, so that no
+// diagnostic of a library or unit can land inside the audio.
+std::FILE *takeStdoutForAudio()
+{
+    std::fflush(stdout);
+    const int audio = dup(1);
+    if (audio < 0 || dup2(2, 1) < 0)
+        return nullptr;
+    return fdopen(audio, "wb");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::FILE *audio = takeStdoutForAudio();
+    if (!audio) {
+        std::perror("mirelune-fx: standard output");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     HarnessOptions options;
     QString error;
@@ -58,7 +76,10 @@ int main(int argc, char **argv)
     std::vector<float> output;
     if (!runHarness(unit, options, input, &output))
         return 1;
-    std::fwrite(output.data(), sizeof(float), output.size(), stdout);
-    std::fflush(stdout);
+    if (std::fwrite(output.data(), sizeof(float), output.size(), audio) != output.size()
+        || std::fclose(audio) != 0) {
+        std::perror("mirelune-fx: writing the audio");
+        return 1;
+    }
     return 0;
 }

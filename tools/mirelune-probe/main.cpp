@@ -268,7 +268,8 @@ int exportFile(const QString &in, const QString &out, const ExportOptions &optio
     // The application's export: stop, back to the start, attach the writer, no playback.
     processor.stop();
     processor.seek(0.0);
-    processor.setTarget(out);
+    if (!processor.setTarget(out))
+        return fail(processor.lastError());
     processor.setPlaybackEnabled(false);
     int code = -1;
     QObject::connect(&processor, &AudioProcessor::endOfStream, &processor, [&] {
@@ -284,8 +285,11 @@ int exportFile(const QString &in, const QString &out, const ExportOptions &optio
     QCoreApplication::exec();
     processor.stopAll();
     processor.removeTarget();
-    if (code != 0 || processor.exportFailed())
-        return fail(processor.lastError());
+    if (code != 0 || processor.exportFailed() || !processor.exportSaved()) {
+        const QString text = processor.lastError();
+        const QString detail = processor.exportDetail();
+        return fail(detail.isEmpty() || detail == text ? text : text + QLatin1Char('\n') + detail);
+    }
     return 0;
 }
 

@@ -55,8 +55,13 @@ void FancyLineEdit::focusInEvent(QFocusEvent *event)
         v->stripUnits(t);
         setText(t);
     }
-    // After Qt's own focus handling, which places the cursor.
-    QTimer::singleShot(0, this, &QLineEdit::selectAll);
+    // After Qt's own focus handling, which places the cursor; not once the focus has
+    // moved on (disabling a panel's fields passes it from one to the next), which would
+    // leave a selection and its cursor drawn in a field without focus.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            selectAll();
+    });
 }
 
 void FancyLineEdit::focusOutEvent(QFocusEvent *event)

@@ -13,14 +13,20 @@ class QWindow;
 
 // The window handling of the frameless top-level windows (the floating editor window,
 // the main window), which draw their own title bar: the window system's frame does not
-// exist, so presses on that bar must move the window.
+// exist, so presses on that bar must move the window and presses on the window's edges
+// resize it.
 //
 // The pointer events are taken from the window's QWindow before any of its widgets sees
-// them, as a native hit test would be asked first. The hit test says what a point is;
-// a left press on the caption starts the window manager's own move
-// (QWindow::startSystemMove) and, where no window manager answers it (no window manager,
-// the offscreen platform), moves the window with the pointer itself until the button
-// is released. Presses on everything else go on to the widgets.
+// them, as a native hit test would be asked first. The hit test says what a point is. A
+// left drag on the caption moves the window, one on a border band moves that edge (or
+// the two of a corner), once the pointer has gone the drag distance and from then on
+// exactly with the pointer, until the button is released. The window places itself
+// rather than asking the window manager to move it (QWindow::startSystemMove): the
+// window manager would take the pointer at the press, so that a plain click could leave
+// it moving the window or swallow the second press of a double click, and it would
+// start from where the pointer is when asked rather than from the press. A double click
+// on the caption of a resizable window maximises or restores it. Over a border band the
+// pointer shows the resize cursor. Presses on everything else go on to the widgets.
 //
 // GUI thread only. The helper is a child of the window; construct it once the window's
 // flags are set (it creates the native window, whose QWindow it watches).
@@ -31,7 +37,15 @@ class FramelessWindow : public QObject
 public:
     enum Hit {
         Client,  // the widgets' own
-        Caption  // moves the window
+        Caption, // moves the window
+        Left,
+        Right,
+        Top,
+        Bottom,
+        TopLeft,
+        TopRight,
+        BottomLeft,
+        BottomRight
     };
     // `point`: window-relative logical pixels, each coordinate truncated (at a device
     // pixel ratio of 2 the topmost physical row and the one under it are both row 0).
@@ -43,23 +57,38 @@ public:
     // both strict, and inside none of `buttons` (window-relative rectangles).
     static bool inCaption(QPoint point, int top, int bottom, const std::vector<QRect> &buttons);
 
+    // The border band of a window of `size` under `point`: `band` pixels inside each
+    // edge, only on the edges that can move (`horizontal`: left and right, `vertical`:
+    // top and bottom); corners where two such bands meet. Client elsewhere.
+    static Hit borderHit(QPoint point, QSize size, bool horizontal, bool vertical, int band = 5);
+
     // The rectangle of `child` in the coordinates of its window.
     static QRect windowRect(const QWidget *child);
 
-    // True while a caption press is being followed by hand (no window manager took it).
-    bool isFollowing() const { return following; }
+    // True while a drag moves or resizes the window.
+    bool isFollowing() const { return following != Client; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // True when the press was taken (a move began one way or the other).
+    static Qt::Edges edgesOf(Hit hit);
+    Hit hitAt(QMouseEvent *event) const;
+    // True when the press was taken (a move or a resize began one way or the other).
     bool pressed(QMouseEvent *event);
+    void follow(QPoint globalPos);
+    void toggleMaximised();
+    void showCursorFor(Hit hit);
 
     QWidget *window;
     HitTest hitTest;
-    // --- a move followed by hand
-    bool following = false;
+    bool resizeCursor = false;
+    // The last caption press, for telling a double click (event timestamps, ms).
+    ulong lastCaptionPress = 0;
+    QPoint lastCaptionPoint;
+    // --- a drag: what the press took, before and after the drag distance
+    Hit pending = Client;
+    Hit following = Client;
     QPoint pressGlobal;
-    QPoint startPosition;
+    QRect startGeometry;
 };

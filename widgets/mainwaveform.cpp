@@ -41,6 +41,14 @@ int toPixel(double x)
     return int(std::trunc(qBound(-1e7, x, 1e7)));
 }
 
+// The centre of the pixel row or column that holds `v`. A 1 px line through pixel centres
+// covers whole pixels at 1x and 2x; the antialiased painter spreads one along pixel edges
+// over two rows at half strength.
+double crisp(double v)
+{
+    return std::floor(v) + 0.5;
+}
+
 } // namespace
 
 MainWaveform::MainWaveform(QWidget *parent)
@@ -344,9 +352,10 @@ void MainWaveform::paintGrid(QPainter &p) const
     const bool view = hasView();
     p.save();
     p.setPen(kGrey);
-    for (int y : {kRulerHeight, cy, H})
-        p.drawLine(QPointF(0, y), QPointF(W, y));
-    p.drawLine(QPointF(scaleX, 0), QPointF(scaleX, H));
+    // The line along the bottom edge in the last row, where it shows whole.
+    for (int y : {kRulerHeight, cy, H - 1})
+        p.drawLine(QPointF(0, crisp(y)), QPointF(W, crisp(y)));
+    p.drawLine(QPointF(crisp(scaleX), 0), QPointF(crisp(scaleX), H));
 
     p.setPen(kLight);
     p.setFont(scaleFont);
@@ -355,7 +364,7 @@ void MainWaveform::paintGrid(QPainter &p) const
     for (const LevelMark &m : marks) {
         if (!m.labelled)
             continue;
-        p.drawLine(QPointF(scaleX, m.y), QPointF(scaleX + 8, m.y));
+        p.drawLine(QPointF(scaleX, crisp(m.y)), QPointF(scaleX + 8, crisp(m.y)));
         p.drawText(QPointF(W - 32, std::trunc(m.y + 4)), m.label);
     }
 
@@ -363,7 +372,7 @@ void MainWaveform::paintGrid(QPainter &p) const
     if (view) {
         p.setPen(QPen(kDark, 1, Qt::DashLine));
         for (const LevelMark &m : marks)
-            p.drawLine(QPointF(0, m.y), QPointF(scaleX, m.y));
+            p.drawLine(QPointF(0, crisp(m.y)), QPointF(scaleX, crisp(m.y)));
     }
 
     const Ruler r = ruler();
@@ -371,12 +380,12 @@ void MainWaveform::paintGrid(QPainter &p) const
     for (const RulerTick &t : r.ticks) {
         if (view) {
             p.setPen(kDark);
-            p.drawLine(QPointF(t.x, kRulerHeight), QPointF(t.x, H));
+            p.drawLine(QPointF(crisp(t.x), kRulerHeight), QPointF(crisp(t.x), H));
         }
         p.setPen(kLight);
-        p.drawLine(QPointF(t.x, 10), QPointF(t.x, kRulerHeight));
+        p.drawLine(QPointF(crisp(t.x), 10), QPointF(crisp(t.x), kRulerHeight));
         for (int k = 1; k <= 4; ++k) {
-            const int x = toPixel(r.spacing / 5 * k + t.x);
+            const double x = crisp(toPixel(r.spacing / 5 * k + t.x));
             p.drawLine(QPointF(x, 33), QPointF(x, kRulerHeight));
         }
         if (!t.label.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
@@ -110,6 +111,7 @@ void XSession::end(pid_t &pid)
 
 bool XSession::start(QString *error, QSize screen)
 {
+    runtime_ = std::make_unique<QTemporaryDir>();
     int fds[2];
     if (pipe(fds) != 0) {
         *error = QStringLiteral("XSession: pipe failed");
@@ -145,6 +147,7 @@ bool XSession::start(QString *error, QSize screen)
 
 void XSession::stop()
 {
+    runtime_.reset();
     end(windowManager_);
     end(server_);
     display_.clear();
@@ -165,7 +168,18 @@ QProcessEnvironment XSession::environment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display_);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (runtime_) {
+        const QString pulse = env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/pulse/native");
+        if (!env.contains(QStringLiteral("PULSE_SERVER")) && QFileInfo::exists(pulse))
+            env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + pulse);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_->path());
+    }
     return env;
+}
+
+QString XSession::runtimeDir() const
+{
+    return runtime_ ? runtime_->path() : QString();
 }
 
 void XSession::exportToProcess() const

@@ -6,8 +6,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 #include <sys/types.h>
 
@@ -36,8 +38,13 @@ public:
 
     // ":N"; empty before start().
     QString display() const { return display_; }
-    // The process environment with DISPLAY set and QT_QPA_PLATFORM=xcb.
+    // The process environment with DISPLAY set and QT_QPA_PLATFORM=xcb, for programs of
+    // the session. They get a runtime folder of the session's own (XDG_RUNTIME_DIR), so
+    // that the single-instance locks of the programs of two sessions never meet, and
+    // reach the test world's sound server by its socket (PULSE_SERVER).
     QProcessEnvironment environment() const;
+    // The session's runtime folder; empty before start().
+    QString runtimeDir() const;
     // Sets DISPLAY and QT_QPA_PLATFORM=xcb in this process, for a QApplication made next.
     void exportToProcess() const;
 
@@ -70,6 +77,7 @@ private:
     bool windowManagerRunning() const;
 
     QString display_;
+    std::unique_ptr<QTemporaryDir> runtime_;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
 };

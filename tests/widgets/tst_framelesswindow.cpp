@@ -76,8 +76,10 @@ private slots:
         // The pointer's screen point as the window sees it wherever the window is now.
         auto local = [&](QPoint step) { return grab + step - QPointF(handle->position()); };
         windowPress(handle, at);
-        QCOMPARE(w.frame->isFollowing(), moves);
+        // A move begins once the pointer has gone the drag distance.
+        QVERIFY(!w.frame->isFollowing());
         windowMove(handle, local({40, 25}));
+        QCOMPARE(w.frame->isFollowing(), moves);
         windowMove(handle, local({60, 5}));
         windowRelease(handle, local({60, 5}));
         QVERIFY(!w.frame->isFollowing());

@@ -1,3 +1,4 @@
+// ctest: SCALES 1 2
 // ctest: PROPERTIES TIMEOUT 300
 #include "common/testmedia.h"
 #include "common/testskin.h"

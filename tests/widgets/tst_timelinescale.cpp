@@ -128,8 +128,9 @@ private slots:
         QVector<QPair<int, int>> runs;
         const int cy = (height - MainWaveform::kRulerHeight) / 2 + MainWaveform::kRulerHeight;
         for (int y = 0; y < height * r; ++y) {
-            // Not the grid's lines across the scale.
-            if (std::abs(y - MainWaveform::kRulerHeight * r) <= 1 || std::abs(y - cy * r) <= 1 || y >= height * r - 1)
+            // Not the grid's lines across the scale, each one row of widget pixels.
+            const int row = y / r;
+            if (row == MainWaveform::kRulerHeight || row == cy || row == height - 1)
                 continue;
             bool ink = false;
             for (int x = (W - 32) * r; x < W * r && !ink; ++x)
@@ -144,6 +145,48 @@ private slots:
             QVERIFY2(runs[i].first > runs[i - 1].second + 1, "two labels touch");
         for (const MainWaveform::LevelMark &m : marks)
             QCOMPARE(inked(img.pixelColor((W - 43) * r, int(m.y * r))), m.labelled);
+    }
+
+    // The grid's 1 px lines cover whole pixels in their full colour at 1x and 2x, not two
+    // rows at half strength: the ruler's and the centre's lines, the line along the bottom
+    // edge, the dB scale's edge and a major tick. Without a view nothing else is drawn
+    // beside them.
+    void gridLinesCoverWholePixels()
+    {
+        MainWaveform w;
+        w.setColors(QColor(255, 203, 102), kBack);
+        w.resize(400, 240);
+        w.show();
+        const QImage img = grab(&w);
+        const int r = ratio(&w);
+        const QColor grey(132, 132, 132), light(200, 200, 200);
+        const int cy = (240 - MainWaveform::kRulerHeight) / 2 + MainWaveform::kRulerHeight;
+        struct Line {
+            bool horizontal;
+            int at;    // the row or column, in widget pixels
+            int along; // where it is probed along the line
+            QColor colour;
+        };
+        const Line lines[] = {{true, MainWaveform::kRulerHeight, 300, grey},
+                              {true, cy, 300, grey},
+                              {true, 239, 300, grey},
+                              {false, 400 - MainWaveform::kScaleWidth, 100, grey},
+                              {false, 80, 20, light}};
+        for (const Line &l : lines) {
+            // Device pixels across the line, from the one before it to the one after.
+            for (int d = l.at * r - 1; d <= (l.at + 1) * r; ++d) {
+                if (d >= (l.horizontal ? img.height() : img.width()))
+                    continue;
+                const QPoint at = l.horizontal ? QPoint(l.along * r, d) : QPoint(d, l.along * r);
+                const bool inside = d >= l.at * r && d < (l.at + 1) * r;
+                QVERIFY2(img.pixelColor(at) == (inside ? l.colour : kBack),
+                         qPrintable(QStringLiteral("%1 %2: %3 at device %4")
+                                        .arg(l.horizontal ? "row" : "column")
+                                        .arg(l.at)
+                                        .arg(describe(img.pixelColor(at)))
+                                        .arg(d)));
+            }
+        }
     }
 
     void rulerTicksAreRoundAndLabelsWhole_data()

@@ -1,10 +1,13 @@
-// gallery: renders the widget kit in its states, the timeline over generated files, and
-// mock-ups of the editor panel and the main window assembled from the skin, to PNG files
-// for review by eye.
+// gallery: renders the widget kit in its states, the timeline over generated files, the
+// editor panels bound to their units, and mock-ups of the panels still to come and of the
+// main window assembled from the skin, to PNG files for review by eye.
 //   gallery [OUTDIR]     (default: ./gallery)
 // It runs itself once per device pixel ratio (QT_SCALE_FACTOR 1 and 2, offscreen) and
 // writes NAME@1x.png and NAME@2x.png.
 
+#include "editors/editorpanels.h"
+#include "effects/aubase.h"
+#include "effects/unitfactory.h"
 #include "engine/audioprocessor.h"
 #include "resources/resources.h"
 #include "widgets/mainwaveform.h"
@@ -55,6 +58,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -457,6 +461,52 @@ void messageBoxes()
     save(b, QStringLiteral("messagebox-question"));
     delete a;
     delete b;
+}
+
+// --- the editor panels, bound to their units ------------------------------------------
+
+// The unit fed four seconds of a swelling tone, so that its panel has levels and a
+// waveform to show; the values moved off their defaults.
+void editorPanels()
+{
+    for (const char *name : {"Gustwane", "Plosivex", "Clothmute"}) {
+        std::unique_ptr<AUBase> unit(createUnit(QLatin1String(name)));
+        QAudioFormat f;
+        f.setSampleRate(44100);
+        f.setChannelCount(1);
+        f.setSampleSize(32);
+        f.setSampleType(QAudioFormat::Float);
+        f.setCodec(QStringLiteral("audio/pcm"));
+        unit->setFormat(f);
+        unit->setParameter(ParamOnOff, 1, nullptr);
+        unit->setParameter(ParamStrength, 65, nullptr);
+        unit->setParameter(ParamOutputGain, -4.5f, nullptr);
+        unit->setParameter(ParamMid, 55, nullptr);
+        unit->setParameter(ParamHigh, 20, nullptr);
+        std::vector<float> in(256), out(256);
+        double t = 0;
+        for (int block = 0; block < 4 * 44100 / 256; ++block) {
+            for (int i = 0; i < 256; ++i) {
+                const int n = block * 256 + i;
+                in[size_t(i)] = float(std::sin(n * 0.07) * (0.2 + 0.6 * std::fabs(std::sin(n * 3.0 / 44100))));
+            }
+            unit->render({in.data()}, {out.data()}, t, 256);
+            t += 256;
+        }
+        std::unique_ptr<QWidget> panel(EditorPanels::create(unit.get()));
+        const QString skin = QString::fromLatin1(name).toLower();
+        auto *tips = panel->findChild<QWidget *>(QStringLiteral("viewTips"));
+        tips->hide();
+        panel->show();
+        wait(400);
+        save(panel.get(), QStringLiteral("editor-%1").arg(skin));
+        tips->show();
+        save(panel.get(), QStringLiteral("editor-%1-tips").arg(skin));
+        tips->hide();
+        bool exporting = false;
+        unit->setProperty(PropUnitEnabled, 0, 0, &exporting, 1);
+        save(panel.get(), QStringLiteral("editor-%1-exporting").arg(skin));
+    }
 }
 
 // --- mock-ups assembled from the skin ---------------------------------------------------
@@ -997,19 +1047,18 @@ void timelines()
         w.setSources(&processor);
         for (const bool deep : {false, true}) {
             const double fpb = deep ? 1 : double(frames / w.visibleBarCount());
-            const qint64 start = w.setView(deep ? frames / 3 : 0, fpb);
+            // The deep view starts 600 bars before the 30 s file's silence at 10 s: it shows
+            // the outline and the silence that breaks it.
+            const qint64 start = w.setView(deep ? frames / 3 - 600 : 0, fpb);
             w.setPlayhead(start + qint64(fpb * 400));
-            // The peaks arrive in two-second chunks; the picture is done when it stops changing.
-            QImage last;
+            // The peaks arrive in two-second chunks; the picture is done when it has drawn
+            // every peak of its view.
             QElapsedTimer t;
             t.start();
-            int still = 0;
-            while (t.elapsed() < 60000 && still < 10) {
+            do {
                 wait(50);
-                const QImage now = w.grab().toImage();
-                still = now == last ? still + 1 : 0;
-                last = now;
-            }
+                w.grab();
+            } while (!w.outlineComplete() && t.elapsed() < 60000);
             save(&w, QStringLiteral("timeline-%1s-%2").arg(f.seconds).arg(deep ? QStringLiteral("deep")
                                                                                : QStringLiteral("full")));
         }
@@ -1043,6 +1092,7 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     scale = child.toInt();
     Resources::init();
+    EditorPanels::registerCreator();
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     QDir().mkpath(outDir);
 
@@ -1054,10 +1104,7 @@ int main(int argc, char *argv[])
     sliders();
     meters();
     messageBoxes();
-    editorPanel(QStringLiteral("gustwane"), QStringLiteral("Gustwane AI"), QColor::fromRgbF(0.067, 0.337, 0.878),
-                QColor::fromRgbF(0.718, 0.929, 1.0), false);
-    editorPanel(QStringLiteral("plosivex"), QStringLiteral("Plosivex AI"), QColor(242, 126, 172), QColor(244, 241, 207), false);
-    editorPanel(QStringLiteral("clothmute"), QStringLiteral("Clothmute AI"), QColor(38, 163, 110), QColor(244, 241, 207), false);
+    editorPanels();
     editorPanel(QStringLiteral("denoise"), QStringLiteral("Hushwell 2"), QColor(240, 110, 26), QColor(244, 241, 207), false);
     editorPanel(QStringLiteral("reverbane"), QStringLiteral("Reverbane 2"), QColor(245, 166, 35), QColor(234, 234, 234), false);
     editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), false);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "effects/aubase.h"
+
+#include <QRgb>
+
+// What tells one effect editor from another. Every panel is built and driven by the
+// same code (EffectView); this table holds the few names, pictures, colours and
+// numbers in which the seven differ.
+struct EditorTable
+{
+    struct ParameterValue {
+        int index;
+        float value;
+    };
+
+    const char *unitName;   // the unit's name: its settings group ("showTips")
+    const char *objectName; // the panel's object name ("GustwaneView")
+    const char *windowTitle; // shown by the floating window
+    const char *title;       // the panel's title label
+    // The editor's own skin folder under ":/plugins/"; a picture it does not have is the
+    // shared one of ":/plugins/denoise/".
+    const char *skin;
+    PropertyFamily family;
+    // The unit reports falling behind (or, the leveller, being busy) in 64007, and the
+    // panel has a warning strip for it.
+    bool slowWarning;
+    // Where the output slider rests while the unit is off.
+    float outputRest;
+    QRgb waveformInput;
+    QRgb waveformOutput;
+    bool highAcceptsDrops;
+    const char *levelStyle; // the peak display's style sheet
+    // What Reset writes, in this order; the On/Off parameter is never among them.
+    const ParameterValue *reset;
+    int resetCount;
+};
+
+namespace EditorTables {
+
+extern const EditorTable gustwane;
+extern const EditorTable plosivex;
+extern const EditorTable clothmute;
+
+} // namespace EditorTables

@@ -1,0 +1,332 @@
+#include "editors/effectview.h"
+
+#include "effects/waveformpair.h"
+#include "widgets/lowmidhighvalidator.h"
+#include "widgets/outputvalidator.h"
+#include "widgets/settingsstore.h"
+#include "widgets/skinicon.h"
+#include "widgets/strengthvalidator.h"
+
+#include "ui_effectview.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString sharedSkin = QStringLiteral(":/plugins/denoise/");
+const QString showTipsKey = QStringLiteral("showTips");
+constexpr double levelFloor = -57.0;
+
+QIcon skinIcon(const QString &path)
+{
+    QIcon icon;
+    addSkinImage(icon, path);
+    return icon;
+}
+
+// The centre band of every editor waveform, given as the fractions (0.165, 0.18, 0.216).
+const QColor waveformCentre(42, 46, 55);
+
+} // namespace
+
+EffectView::EffectView(const EditorTable &table, QWidget *parent)
+    : AUViewBase(parent), ui(new Ui_EffectView), table_(table)
+{
+    ui->setupUi(this);
+    setObjectName(QLatin1String(table_.objectName));
+    setWindowTitle(QLatin1String(table_.windowTitle));
+    ui->labelTitle->setText(QLatin1String(table_.title));
+
+    SettingsStore settings;
+    showTips = settings.value(QLatin1String(table_.unitName) + QLatin1Char('/') + showTipsKey, true)
+                   .toBool();
+
+    setUpImages();
+
+    ui->sliderOutput->setMinimum(-24);
+    ui->sliderOutput->setMaximum(24);
+    ui->sliderOutput->setValue(-24);
+    auto *output = new OutputValidator(this);
+    output->setRange(-24, 24);
+    ui->editOutput->setValidator(output);
+
+    ui->knobStrength->setArcGeometry(240, 300, 10, 66, 24);
+    ui->knobStrength->setMinimum(0);
+    ui->knobStrength->setMaximum(100);
+    ui->knobStrength->setValue(0);
+    auto *strength = new StrengthValidator(this);
+    strength->setRange(0, 100);
+    ui->editStrength->setValidator(strength);
+
+    auto *bands = new LowMidHighValidator(this);
+    bands->setRange(0, 100);
+    for (FancyKnob *knob : {ui->smallKnobLow, ui->smallKnobMid, ui->smallKnobHigh}) {
+        knob->setArcGeometry(225, 270, 5, 58, 0);
+        knob->setMinimum(0);
+        knob->setMaximum(100);
+        knob->setValue(100);
+    }
+    for (FancyLineEdit *field : {ui->editLow, ui->editMid, ui->editHigh})
+        field->setValidator(bands);
+    ui->editHigh->setAcceptDrops(table_.highAcceptsDrops);
+    ui->displayLevel->setStyleSheet(QLatin1String(table_.levelStyle));
+    ui->displayLevel->setText(QStringLiteral("--"));
+
+    ui->viewWaveform->setColors(QColor(table_.waveformInput), QColor(table_.waveformOutput),
+                                waveformCentre);
+    ui->viewWaveform->setBarGeometry(3, 2);
+
+    ui->viewTips->raise();
+    ui->viewTips->setVisible(showTips);
+    ui->slowWarning->hide();
+    ui->viewDisabled->hide();
+    if (!table_.slowWarning) {
+        delete ui->slowWarning;
+        ui->slowWarning = nullptr;
+    }
+
+    valueControls = {ui->editStrength, ui->knobStrength, ui->editOutput, ui->sliderOutput,
+                     ui->editLow,      ui->smallKnobLow, ui->editMid,    ui->smallKnobMid,
+                     ui->editHigh,     ui->smallKnobHigh, ui->btnLoad,   ui->btnSave,
+                     ui->btnReset};
+
+    connectValue(ParamOutputGain, ui->sliderOutput, ui->editOutput);
+    connectValue(ParamStrength, ui->knobStrength, ui->editStrength);
+    connectValue(ParamLow, ui->smallKnobLow, ui->editLow);
+    connectValue(ParamMid, ui->smallKnobMid, ui->editMid);
+    connectValue(ParamHigh, ui->smallKnobHigh, ui->editHigh);
+    connect(ui->displayLevel, &FancyDisplay::clicked, this, &EffectView::levelDisplayPressed);
+    connect(ui->viewTips, &FancyDisplay::clicked, this, &EffectView::tipsPressed);
+    connect(ui->btnSave, &QPushButton::clicked, this, &EffectView::savePressed);
+    connect(ui->btnLoad, &QPushButton::clicked, this, &EffectView::loadPressed);
+    connect(ui->btnReset, &QPushButton::clicked, this, &EffectView::resetPressed);
+    connect(ui->btnInfo, &QPushButton::clicked, this, &EffectView::infoPressed);
+    connect(ui->btnToggle, &QPushButton::clicked, this, &EffectView::toggled);
+
+    meterTimer.setInterval(100);
+    waveformTimer.setInterval(100);
+    connect(&meterTimer, &QTimer::timeout, this, &EffectView::onMeterTimer);
+    connect(&waveformTimer, &QTimer::timeout, this, &EffectView::onWaveformTimer);
+}
+
+EffectView::~EffectView()
+{
+    delete ui;
+}
+
+QString EffectView::skinImage(const QString &name) const
+{
+    const QString own = QStringLiteral(":/plugins/%1/%2").arg(QLatin1String(table_.skin), name);
+    return QFile::exists(own) ? own : sharedSkin + name;
+}
+
+void EffectView::setUpImages()
+{
+    auto image = [this](const char *name) { return skinImage(QLatin1String(name)); };
+    setBackground(skinIcon(image("background.png")));
+    ui->imgLogo->setImage(sharedSkin + QStringLiteral("logo.png"));
+    ui->btnToggle->setImages(sharedSkin + QStringLiteral("toggle-off.png"), image("toggle-on.png"),
+                             sharedSkin + QStringLiteral("toggle-off-red.png"),
+                             QStringLiteral(":/main/disabled/toggle-off-disabled.png"),
+                             image("toggle-on-disabled.png"));
+    ui->sliderOutput->setImages(image("slider-filled.png"), image("slider-empty.png"),
+                                image("slider-button-off.png"), image("slider-button-on.png"));
+    ui->knobStrength->setImages(image("largeknob.png"), image("largeknob-indicator-off.png"),
+                                image("largeknob-indicator-on.png"), image("largeknob-mark.png"));
+    for (FancyKnob *knob : {ui->smallKnobLow, ui->smallKnobMid, ui->smallKnobHigh})
+        knob->setImages(image("smallknob.png"), image("wheel-small-base-empty.png"),
+                        image("wheel-small-base-filled.png"), image("smallknob-mark.png"));
+    for (FancyLineEdit *field : {ui->editOutput, ui->editStrength})
+        field->setAppearance(image("display.png"), QStringLiteral("dd9363"));
+    for (FancyLineEdit *field : {ui->editLow, ui->editMid, ui->editHigh})
+        field->setAppearance(image("display-small.png"), QStringLiteral("dd9363"));
+    ui->displayLevel->setBackground(skinIcon(image("display.png")));
+    ui->viewWaveform->setBackground(skinIcon(image("waveform.png")));
+    ui->viewTips->setBackground(skinIcon(image("tips.png")));
+    ui->viewDisabled->setBackground(skinIcon(image("disabled.png")));
+    ui->slowWarning->setBackground(skinIcon(image("warning.png")));
+}
+
+// Setting a knob, slider or field emits nothing, so a pair never loops.
+template<typename Control>
+void EffectView::connectValue(int parameter, Control *control, FancyLineEdit *field)
+{
+    connect(control, &Control::valueChanged, this, [=](double value) {
+        unit->setParameter(parameter, float(value), this);
+        field->setValue(float(value));
+    });
+    connect(field, &FancyLineEdit::editingFinished, this, [=] {
+        const float value = field->value();
+        unit->setParameter(parameter, value, this);
+        control->setValue(value);
+    });
+}
+
+void EffectView::addValueControl(QWidget *control)
+{
+    valueControls << control;
+}
+
+void EffectView::updateExtras(bool) {}
+
+void EffectView::setAudioUnit(AUBase *u)
+{
+    unit = u;
+    updateFromParameters();
+    updateSlowWarning();
+    connect(unit, &AUBase::propertyChanged, this, &EffectView::onPropertyChanged);
+    connect(unit, &AUBase::parameterChanged, this, &EffectView::onParameterChanged);
+    meterTimer.start();
+
+    int capacity = 0;
+    unit->getProperty(table_.family.waveformCapacity, 0, 0, &capacity);
+    ui->viewWaveform->setSampleCount(capacity);
+    // The unit then scrolls its waveform in whole bars.
+    int step = ui->viewWaveform->samplesPerBar();
+    unit->setProperty(table_.family.waveformStep, 0, 0, &step, sizeof step);
+    waveformTimer.start();
+}
+
+bool EffectView::flag(AudioUnitPropertyID id) const
+{
+    bool value = false;
+    unit->getProperty(id, 0, 0, &value);
+    return value;
+}
+
+void EffectView::updateFromParameters()
+{
+    if (!unit)
+        return;
+    const bool on = int(unit->getParameter(ParamOnOff)) > 0;
+    const bool exporting = !flag(PropUnitEnabled);
+    ui->btnToggle->setChecked(on);
+    ui->btnToggle->setEnabled(flag(PropControlsEnabled) && !exporting);
+    if (exporting) {
+        ui->viewDisabled->show();
+        ui->viewDisabled->raise();
+    } else {
+        ui->viewDisabled->hide();
+    }
+
+    if (on) {
+        ui->editStrength->setValue(unit->getParameter(ParamStrength));
+        ui->knobStrength->setValue(unit->getParameter(ParamStrength));
+        ui->editOutput->setValue(unit->getParameter(ParamOutputGain));
+        ui->sliderOutput->setValue(unit->getParameter(ParamOutputGain));
+        const std::pair<FancyLineEdit *, FancyKnob *> bands[] = {{ui->editLow, ui->smallKnobLow},
+                                                                 {ui->editMid, ui->smallKnobMid},
+                                                                 {ui->editHigh, ui->smallKnobHigh}};
+        for (int i = 0; i < 3; ++i) {
+            const float value = unit->getParameter(ParamLow + i);
+            bands[i].first->setValue(value);
+            bands[i].second->setValue(value);
+        }
+    } else {
+        for (FancyKnob *knob : {ui->knobStrength, ui->smallKnobLow, ui->smallKnobMid, ui->smallKnobHigh})
+            knob->setValue(0);
+        ui->sliderOutput->setValue(table_.outputRest);
+    }
+    for (QWidget *control : qAsConst(valueControls))
+        control->setEnabled(on && !exporting);
+    ui->btnInfo->setEnabled(!exporting);
+    updateExtras(on);
+}
+
+void EffectView::onPropertyChanged(AudioUnitPropertyID id)
+{
+    if (id == PropControlsEnabled || id == PropUnitEnabled)
+        updateFromParameters();
+    else if (id == PropTooSlow && table_.slowWarning)
+        updateSlowWarning();
+}
+
+void EffectView::onParameterChanged(int, float, void *sender)
+{
+    if (sender != this)
+        updateFromParameters();
+}
+
+void EffectView::updateSlowWarning()
+{
+    if (!ui->slowWarning)
+        return;
+    quint8 slow = 0;
+    unit->getProperty(PropTooSlow, 0, 0, &slow);
+    ui->slowWarning->setVisible(slow != 0);
+}
+
+unsigned EffectView::meterValue(double db)
+{
+    if (std::isnan(db))
+        return 0;
+    return unsigned(std::clamp(std::trunc(db * 100.0 / 57.0 + 100.0), 0.0, 100.0));
+}
+
+QString EffectView::peakText(double db)
+{
+    return db > levelFloor && std::isfinite(db) ? formatLevelDb(db) : QStringLiteral("--");
+}
+
+void EffectView::onMeterTimer()
+{
+    if (!isVisible())
+        return;
+    double level = levelFloor;
+    unit->getProperty(table_.family.level, 0, 0, &level);
+    ui->viewLevel->setValue(meterValue(level));
+    double peak = levelFloor;
+    unit->getProperty(table_.family.peakLevel, 0, 0, &peak);
+    ui->displayLevel->setText(peakText(peak));
+}
+
+void EffectView::onWaveformTimer()
+{
+    if (!isVisible())
+        return;
+    WaveformPair *pair = nullptr;
+    unit->getProperty(table_.family.waveforms, 0, 0, &pair);
+    if (!pair)
+        return;
+    ui->viewWaveform->setSamples(pair->input, pair->output);
+    delete pair;
+}
+
+void EffectView::toggled()
+{
+    unit->setParameter(ParamOnOff, ui->btnToggle->isChecked() ? 1.0f : 0.0f, this);
+    updateFromParameters();
+}
+
+void EffectView::resetPressed()
+{
+    for (int i = 0; i < table_.resetCount; ++i)
+        unit->setParameter(table_.reset[i].index, table_.reset[i].value, this);
+    updateFromParameters();
+}
+
+void EffectView::infoPressed()
+{
+    ui->viewTips->show();
+}
+
+void EffectView::tipsPressed()
+{
+    showTips = false;
+    SettingsStore settings;
+    settings.setValue(QLatin1String(table_.unitName) + QLatin1Char('/') + showTipsKey, false);
+    ui->viewTips->hide();
+}
+
+void EffectView::levelDisplayPressed()
+{
+    double floor = levelFloor;
+    unit->setProperty(table_.family.peakLevel, 0, 0, &floor, sizeof floor);
+}
+
+void EffectView::savePressed() {}
+
+void EffectView::loadPressed() {}

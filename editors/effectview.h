@@ -1,0 +1,101 @@
+#pragma once
+
+#include "editors/auviewbase.h"
+#include "editors/editortable.h"
+
+#include <QList>
+#include <QTimer>
+
+class FancyButton;
+class FancyDisplay;
+class FancyKnob;
+class FancyLevelView;
+class FancyLineEdit;
+class FancySlider;
+class FancyWaveform;
+class QPushButton;
+class Ui_EffectView;
+
+// The editor panel of one effect, driven by its EditorTable: on/off switch, strength
+// knob and field, output slider and field, low/mid/high knobs and fields (where the
+// effect has bands), level bar and peak display, before/after waveform, preset, reset
+// and tips buttons, and the tips picture, the disabled cover and the falling-behind
+// strip over it.
+//
+// Binding shows the unit, connects its signals, reads the waveform capacity, writes the
+// waveform step (samples per bar) and starts two 100 ms polls: levels and waveform.
+// The polls ask the unit nothing while the panel is hidden.
+//
+// Refresh: the effect is on when the integer part of parameter 0 is above 0. The switch
+// is enabled while the effect node is paused or stopped (65002). While an export runs
+// (65003 false) the disabled cover lies over the panel and every control is disabled,
+// so neither the mouse nor the keyboard reaches them. While the effect is off its value
+// controls and the preset and reset buttons are disabled and the knobs and slider rest
+// at their bottom (the fields keep their text; the unit keeps its values).
+//
+// Every control writes its parameter with the panel as sender, so the panel's own
+// changes do not come back to it; any other sender's change (a row, undo) refreshes it.
+//
+// GUI thread only.
+class EffectView : public AUViewBase
+{
+    Q_OBJECT
+
+public:
+    // A panel for the effect of `table`; the wind, pop and rustle editors are nothing
+    // more. Editors with controls of their own derive from it.
+    explicit EffectView(const EditorTable &table, QWidget *parent = nullptr);
+    ~EffectView() override;
+
+    void setAudioUnit(AUBase *unit) override;
+    void updateFromParameters() override;
+    void onPropertyChanged(AudioUnitPropertyID id) override;
+    void onParameterChanged(int paramIndex, float value, void *sender) override;
+
+    const EditorTable &table() const { return table_; }
+
+    // The level bar's value for a level in dB: -57 dB shows 0, 0 dB and above 100;
+    // a non-finite or lower level never wraps round to a full bar.
+    static unsigned meterValue(double db);
+    // The peak display's text: "--" at the -57 dB floor (and for anything that is not
+    // above it), else the level as "%1dB".
+    static QString peakText(double db);
+
+protected:
+    // The path of skin picture `name`: the editor's own where its skin has it, the
+    // shared one otherwise.
+    QString skinImage(const QString &name) const;
+
+    // Controls that work only while the effect is on, beyond the shared thirteen.
+    void addValueControl(QWidget *control);
+    // For what an editor adds to the refresh (after the shared steps).
+    virtual void updateExtras(bool on);
+
+    Ui_EffectView *ui;
+
+protected slots:
+    void toggled();
+    void resetPressed();
+    void infoPressed();
+    void tipsPressed();
+    void levelDisplayPressed();
+    virtual void savePressed();
+    virtual void loadPressed();
+
+private:
+    void setUpImages();
+    // A knob or the slider and its field, both showing `parameter`.
+    template<typename Control>
+    void connectValue(int parameter, Control *control, FancyLineEdit *field);
+    void onMeterTimer();
+    void onWaveformTimer();
+    void updateSlowWarning();
+    bool flag(AudioUnitPropertyID id) const;
+
+    const EditorTable &table_;
+    QTimer meterTimer;
+    QTimer waveformTimer;
+    bool showTips = true;
+    // The thirteen controls that work only while the effect is on (plus an editor's own).
+    QList<QWidget *> valueControls;
+};

@@ -1,0 +1,463 @@
+// The editor panels of the wind, pop and rustle effects, offscreen with the product skin:
+// bound to a FakeUnit for what they ask and write, and to the real units for what the
+// user sees of them.
+
+// ctest: LIBS models
+// ctest: PROPERTIES TIMEOUT 240
+
+#include "common/fakeunit.h"
+#include "common/floataudio.h"
+#include "common/testmedia.h"
+#include "common/widgettest.h"
+#include "editors/editorpanels.h"
+#include "editors/editortable.h"
+#include "editors/effectview.h"
+#include "effects/aubase.h"
+#include "effects/undomanager.h"
+#include "effects/unitfactory.h"
+#include "engine/filteraudiounit.h"
+#include "resources/resources.h"
+#include "widgets/fancybutton.h"
+#include "widgets/fancydisplay.h"
+#include "widgets/fancyknob.h"
+#include "widgets/fancylevelview.h"
+#include "widgets/fancylineedit.h"
+#include "widgets/fancyslider.h"
+#include "widgets/fancywaveform.h"
+#include "widgets/settingsstore.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace WidgetTest;
+
+Q_DECLARE_METATYPE(const EditorTable *)
+
+namespace {
+
+const EditorTable *const editors[] = {&EditorTables::gustwane, &EditorTables::plosivex,
+                                      &EditorTables::clothmute};
+
+void addEditorColumn()
+{
+    QTest::addColumn<const EditorTable *>("editor");
+}
+
+// A panel bound to a FakeUnit of the editor's unit.
+struct Bound {
+    FakeUnit unit;
+    std::unique_ptr<EffectView> view;
+    explicit Bound(const EditorTable *t, float onOff = 1)
+        : unit(QLatin1String(t->unitName), FakeUnit::A)
+    {
+        unit.capacity = 4 * 44100;
+        unit.setParameter(ParamOnOff, onOff, nullptr);
+        view = std::make_unique<EffectView>(*t);
+        view->setAudioUnit(&unit);
+        unit.writes.clear();
+    }
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *c = view->findChild<T *>(QLatin1String(name));
+        if (!c)
+            qWarning("no child %s", name);
+        return c;
+    }
+};
+
+// The thirteen controls that work only while the effect is on.
+const char *const valueControls[] = {"editStrength", "knobStrength", "editOutput", "sliderOutput",
+                                     "editLow",      "smallKnobLow", "editMid",    "smallKnobMid",
+                                     "editHigh",     "smallKnobHigh", "btnLoad",   "btnSave",
+                                     "btnReset"};
+
+} // namespace
+
+class TestEffectView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Resources::init());
+        EditorPanels::registerCreator();
+    }
+
+    void init()
+    {
+        SettingsStore().clear();
+        UndoManager::instance()->clear();
+    }
+
+    void bindingWritesTheStepOfOneBar_data()
+    {
+        addEditorColumn();
+        for (const EditorTable *t : editors)
+            QTest::addRow("%s", t->unitName) << t;
+    }
+
+    // 4 s at 44.1 kHz over the 36 bars of the waveform: 4900 samples a bar. A panel that
+    // is never shown asks for no level, peak or waveform.
+    void bindingWritesTheStepOfOneBar()
+    {
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
+        QCOMPARE(b.unit.step, 4900);
+        QCOMPARE(b.unit.reads(PropertyFamilyA.waveformCapacity), 1);
+        QCOMPARE(b.view->objectName(), QLatin1String(editor->objectName));
+        QCOMPARE(b.view->windowTitle(), QLatin1String(editor->windowTitle));
+        QCOMPARE(b.view->size(), QSize(400, 536));
+        QTest::qWait(350);
+        for (AudioUnitPropertyID id : {PropertyFamilyA.level, PropertyFamilyA.peakLevel,
+                                       PropertyFamilyA.waveforms})
+            QCOMPARE(b.unit.reads(id), 0);
+        b.view->show();
+        QTRY_VERIFY(b.unit.reads(PropertyFamilyA.level) > 0);
+        QTRY_VERIFY(b.unit.reads(PropertyFamilyA.waveforms) > 0);
+    }
+
+    // The real units know their waveform capacity as soon as they have a format, before
+    // any audio: a panel bound then must not size its waveform to nothing.
+    void realUnitsAnswerTheirCapacityAtOnce_data()
+    {
+        QTest::addColumn<QString>("unitName");
+        for (const char *n : {"Gustwane", "Plosivex", "Clothmute", "ReverbaneAI"})
+            QTest::addRow("%s", n) << QString::fromLatin1(n);
+    }
+
+    void realUnitsAnswerTheirCapacityAtOnce()
+    {
+        QFETCH(QString, unitName);
+        std::unique_ptr<AUBase> unit(createUnit(unitName));
+        QVERIFY(unit);
+        QCOMPARE(unit->setFormat(FloatAudio::format(48000, 2)), 0);
+        int capacity = 0;
+        unit->getProperty(PropertyFamilyA.waveformCapacity, 0, 0, &capacity);
+        QCOMPARE(capacity, 4 * 48000);
+    }
+
+    void refresh_data()
+    {
+        addEditorColumn();
+        QTest::addColumn<float>("onOff");
+        QTest::addColumn<bool>("controlsEnabled");
+        QTest::addColumn<bool>("unitEnabled");
+        for (const EditorTable *t : editors)
+            for (float p0 : {0.0f, 0.5f, 1.0f})
+                for (bool controls : {true, false})
+                    for (bool enabled : {true, false})
+                        QTest::addRow("%s, on/off %.1f, %s, %s", t->unitName, double(p0),
+                                      controls ? "paused" : "playing", enabled ? "idle" : "exporting")
+                            << t << p0 << controls << enabled;
+    }
+
+    // Written as 0.5, the On/Off parameter reads 1: the unit keeps only on and off.
+    void refresh()
+    {
+        QFETCH(const EditorTable *, editor);
+        QFETCH(float, onOff);
+        QFETCH(bool, controlsEnabled);
+        QFETCH(bool, unitEnabled);
+        Bound b(editor);
+        b.unit.setParameter(ParamStrength, 37, nullptr);
+        b.unit.setParameter(ParamOutputGain, 6, nullptr);
+        b.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
+        auto *strengthField = b.child<FancyLineEdit>("editStrength");
+        const QString strengthText = strengthField->text();
+        QCOMPARE(strengthText, QStringLiteral("037%"));
+
+        b.unit.setParameter(ParamOnOff, onOff, nullptr);
+        b.unit.setProperty(PropControlsEnabled, 0, 0, &controlsEnabled, 1);
+        b.unit.setProperty(PropUnitEnabled, 0, 0, &unitEnabled, 1);
+        const bool on = b.unit.getParameter(ParamOnOff) > 0;
+
+        for (const char *name : valueControls)
+            QVERIFY2(b.child<QWidget>(name)->isEnabled() == (on && unitEnabled), name);
+        auto *toggle = b.child<FancyButton>("btnToggle");
+        QCOMPARE(toggle->isChecked(), on);
+        QCOMPARE(toggle->isEnabled(), controlsEnabled && unitEnabled);
+        QCOMPARE(b.child<FancyKnob>("knobStrength")->value(), on ? 37.0 : 0.0);
+        for (const char *knob : {"smallKnobLow", "smallKnobMid", "smallKnobHigh"})
+            QCOMPARE(b.child<FancyKnob>(knob)->value(), on ? 100.0 : 0.0);
+        QCOMPARE(b.child<FancySlider>("sliderOutput")->value(), on ? 6.0 : 0.0);
+        QCOMPARE(strengthField->text(), strengthText);
+
+        auto *cover = b.child<FancyDisplay>("viewDisabled");
+        QCOMPARE(b.view->childAt(200, 268) == cover, !unitEnabled);
+        QCOMPARE(b.view->childAt(200, 300) == cover, !unitEnabled);
+        // Under the cover the keyboard reaches no field either.
+        if (!unitEnabled) {
+            strengthField->setFocus();
+            QTest::keyClicks(strengthField, QStringLiteral("9"));
+            QTest::keyClick(strengthField, Qt::Key_Return);
+            QCOMPARE(b.unit.getParameter(ParamStrength), 37.0f);
+            QTest::keyClick(toggle, Qt::Key_Space);
+            QCOMPARE(b.unit.getParameter(ParamOnOff), on ? 1.0f : 0.0f);
+        }
+    }
+
+    // Disabling the fields under the cover passes the focus from one to the next; none
+    // may be left with its text selected (and its cursor drawn).
+    void theCoverLeavesNoFieldSelected()
+    {
+        Bound b(&EditorTables::gustwane);
+        b.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
+        QVERIFY(focus(b.child<FancyLineEdit>("editOutput")));
+        QTest::qWait(20);
+        bool exporting = false;
+        b.unit.setProperty(PropUnitEnabled, 0, 0, &exporting, 1);
+        QTest::qWait(20);
+        for (FancyLineEdit *field : b.view->findChildren<FancyLineEdit *>()) {
+            QVERIFY2(!field->hasSelectedText(), qPrintable(field->objectName()));
+            QVERIFY2(!field->hasFocus(), qPrintable(field->objectName()));
+        }
+    }
+
+    void aKnobDragWritesOnceAMoveAndDoesNotRefresh()
+    {
+        Bound b(&EditorTables::gustwane);
+        b.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
+        auto *knob = b.child<FancyKnob>("knobStrength");
+        auto *field = b.child<FancyLineEdit>("editStrength");
+        const int refreshes = b.unit.reads(PropUnitEnabled);
+        const QPoint c = knob->rect().center();
+        press(knob, c + QPoint(0, -45));
+        const QPoint path[] = {{10, -44}, {20, -40}, {30, -33}};
+        for (QPoint p : path)
+            move(knob, c + p, Qt::LeftButton);
+        release(knob, c + path[2]);
+        QCOMPARE(b.unit.writes.size(), 3);
+        for (const FakeUnit::ParameterWrite &w : b.unit.writes) {
+            QCOMPARE(w.index, int(ParamStrength));
+            QCOMPARE(w.sender, static_cast<void *>(b.view.get()));
+        }
+        const float dragged = b.unit.getParameter(ParamStrength);
+        QVERIFY(dragged > 85);
+        QVERIFY(qAbs(field->value() - dragged) < 1);
+        QCOMPARE(b.unit.reads(PropUnitEnabled), refreshes);
+
+        // An undo (no sender) and another sender's change move the knob.
+        UndoManager::instance()->undo();
+        QCOMPARE(b.unit.getParameter(ParamStrength), 80.0f);
+        QCOMPARE(knob->value(), 80.0);
+        QVERIFY(b.unit.reads(PropUnitEnabled) > refreshes);
+        int other = 0;
+        b.unit.setParameter(ParamStrength, 30, &other);
+        QCOMPARE(knob->value(), 30.0);
+        QCOMPARE(field->text(), QStringLiteral("030%"));
+    }
+
+    void aFieldWritesWhenEditingFinishes()
+    {
+        Bound b(&EditorTables::plosivex);
+        b.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
+        auto *field = b.child<FancyLineEdit>("editOutput");
+        QVERIFY(focus(field));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("-7.5"));
+        QVERIFY(b.unit.writes.isEmpty());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(b.unit.writes.size(), 1);
+        QCOMPARE(b.unit.getParameter(ParamOutputGain), -7.5f);
+        QCOMPARE(b.child<FancySlider>("sliderOutput")->value(), -7.5);
+    }
+
+    void meters_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<unsigned>("meter");
+        QTest::addColumn<QString>("peakText");
+        QTest::addRow("floor") << -57.0 << 0u << "--";
+        QTest::addRow("half way") << -28.5 << 50u << "-28.5dB";
+        QTest::addRow("-6.02 dB") << -6.02 << 89u << "-06.0dB";
+        QTest::addRow("just under full scale") << -0.1 << 99u << "-00.1dB";
+        QTest::addRow("full scale") << 0.0 << 100u << "00.0dB";
+        QTest::addRow("over full scale") << 3.0 << 100u << "03.0dB";
+        QTest::addRow("below the floor") << -80.0 << 0u << "--";
+        QTest::addRow("not a number") << double(NAN) << 0u << "--";
+    }
+
+    void meters()
+    {
+        QFETCH(double, level);
+        QFETCH(unsigned, meter);
+        QFETCH(QString, peakText);
+        Bound b(&EditorTables::clothmute);
+        b.unit.level = level;
+        b.unit.peak = level;
+        b.view->show();
+        auto *bar = b.child<FancyLevelView>("viewLevel");
+        auto *peak = b.child<FancyDisplay>("displayLevel");
+        const int polls = b.unit.reads(PropertyFamilyA.level);
+        QTRY_VERIFY(b.unit.reads(PropertyFamilyA.level) > polls);
+        QCOMPARE(bar->value(), meter);
+        QCOMPARE(peak->text(), peakText);
+    }
+
+    void aPeakClickRestartsThePeakHold()
+    {
+        Bound b(&EditorTables::gustwane);
+        b.unit.peak = -3;
+        b.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
+        click(b.child<FancyDisplay>("displayLevel"), QPoint(20, 10));
+        QCOMPARE(b.unit.peak, -57.0);
+    }
+
+    // The panel deletes every pair it reads and keeps the buffers of the last one only.
+    void waveformPairsAreDeleted()
+    {
+        Bound b(&EditorTables::gustwane);
+        b.unit.waveformInput = QVector<float>(44100, 0.5f);
+        b.unit.waveformOutput = QVector<float>(44100, 0.25f);
+        b.view->show();
+        QTRY_VERIFY(b.unit.reads(PropertyFamilyA.waveforms) >= 5);
+        QVERIFY(b.unit.referencedPairs() <= 1);
+    }
+
+    void aTooSlowUnitShowsTheStrip()
+    {
+        Bound b(&EditorTables::plosivex);
+        b.view->show();
+        auto *strip = b.child<FancyDisplay>("slowWarning");
+        QVERIFY(strip->isHidden());
+        b.unit.tooSlow = 1;
+        b.unit.emitFromThread(PropTooSlow);
+        QTRY_VERIFY(strip->isVisible());
+        b.unit.tooSlow = 0;
+        b.unit.emitFromThread(PropTooSlow);
+        QTRY_VERIFY(strip->isHidden());
+    }
+
+    void tipsCloseForTheirEffectOnly()
+    {
+        {
+            Bound b(&EditorTables::gustwane);
+            b.view->show();
+            auto *tips = b.child<FancyDisplay>("viewTips");
+            QVERIFY(tips->isVisible());
+            QCOMPARE(b.view->childAt(200, 268), tips);
+            click(tips, QPoint(200, 268));
+            QVERIFY(tips->isHidden());
+            click(b.child<QPushButton>("btnInfo"), QPoint(10, 10));
+            QVERIFY(tips->isVisible());
+        }
+        SettingsStore settings;
+        QCOMPARE(settings.value(QStringLiteral("Gustwane/showTips")), QVariant(false));
+        QCOMPARE(settings.childGroups(), QStringList{QStringLiteral("Gustwane")});
+        Bound again(&EditorTables::gustwane);
+        QVERIFY(again.child<FancyDisplay>("viewTips")->isHidden());
+        Bound other(&EditorTables::plosivex);
+        QVERIFY(!other.child<FancyDisplay>("viewTips")->isHidden());
+    }
+
+    void resetWritesTheDefaultsInOrder()
+    {
+        Bound b(&EditorTables::clothmute);
+        int other = 0;
+        for (int i = ParamStrength; i <= ParamHigh; ++i)
+            b.unit.setParameter(i, 10, &other);
+        b.unit.writes.clear();
+        b.view->show();
+        click(b.child<QPushButton>("btnReset"), QPoint(10, 10));
+        const QList<std::pair<int, float>> expected = {
+            {1, 80}, {3, 0}, {6, 100}, {5, 100}, {4, 100}};
+        QCOMPARE(b.unit.writes.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(b.unit.writes.at(i).index, expected.at(i).first);
+            QCOMPARE(b.unit.writes.at(i).value, expected.at(i).second);
+        }
+        QCOMPARE(b.unit.getParameter(ParamOnOff), 1.0f);
+        QCOMPARE(b.child<FancyKnob>("knobStrength")->value(), 80.0);
+    }
+
+    void theToggleSwitchesTheEffect()
+    {
+        Bound b(&EditorTables::gustwane, 0);
+        b.view->show();
+        auto *toggle = b.child<FancyButton>("btnToggle");
+        QVERIFY(!b.child<QWidget>("knobStrength")->isEnabled());
+        click(toggle, QPoint(30, 12));
+        QCOMPARE(b.unit.getParameter(ParamOnOff), 1.0f);
+        QVERIFY(toggle->isChecked());
+        QVERIFY(b.child<QWidget>("knobStrength")->isEnabled());
+        QCOMPARE(b.child<FancyKnob>("knobStrength")->value(), 80.0);
+    }
+
+    // The real wind unit fed speech through its effect node: the panel's waveform shows
+    // bars of the unit's input colour and its level bar moves.
+    void aRealUnitShowsItsAudio()
+    {
+        const QString speech = TestMedia::make(
+            QStringLiteral("speech-44100-1-f32.raw"), QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("espeak-ng -s 150 'the quick brown fox jumps over the lazy dog "
+                            "while the wind blows across the microphone' --stdout | "
+                            "sox -t wav - -r 44100 -c 1 -e float -b 32 -t raw {out}")});
+        QVERIFY(!speech.isEmpty());
+        QFile f(speech);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pcm = f.readAll();
+
+        AUBase *unit = createUnit(QStringLiteral("Gustwane"));
+        unit->setParameter(ParamOnOff, 1, nullptr);
+        FilterAudioUnit node(unit);
+        QVERIFY(node.setFormat(FloatAudio::format(44100, 1)));
+        QWidget *created = nullptr;
+        unit->getProperty(PropCreateView, 0, 0, &created);
+        std::unique_ptr<QWidget> panel(created);
+        QVERIFY(qobject_cast<EffectView *>(panel.get()));
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QVERIFY(node.start());
+
+        auto *bar = panel->findChild<FancyLevelView *>(QStringLiteral("viewLevel"));
+        auto *wave = panel->findChild<FancyWaveform *>(QStringLiteral("viewWaveform"));
+        const QColor input(EditorTables::gustwane.waveformInput);
+        auto inputPixels = [&] {
+            const QImage img = grab(wave);
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += near(img.pixelColor(x, y), input, 8);
+            return n;
+        };
+        QCOMPARE(inputPixels(), 0);
+        // Real time: one 256-frame block every 5.8 ms, pulled as it comes.
+        std::vector<char> out(1 << 16);
+        bool moved = false;
+        QElapsedTimer clock;
+        clock.start();
+        int bars = 0;
+        for (int at = 0, block = 0; at < pcm.size() && !(moved && bars > 50); at += 256 * 4, ++block) {
+            QVERIFY(node.push(pcm.constData() + at, uint32_t(std::min(256 * 4, pcm.size() - at)),
+                              true, 0, at + 256 * 4 >= pcm.size()));
+            uint32_t bytes = 0;
+            bool isAudio = false, end = false;
+            int stream = 0;
+            node.pull(out.data(), uint32_t(out.size()), &bytes, &isAudio, &stream, &end);
+            moved = moved || bar->value() > 0;
+            if (block % 50 == 0)
+                bars = inputPixels();
+            while (clock.elapsed() < qint64(at / 4) * 1000 / 44100)
+                QTest::qWait(1);
+        }
+        QVERIFY(moved);
+        QVERIFY(bars > 50);
+        // As the processor stops a graph: interrupted first, so no ring wait holds it.
+        node.beginSeek();
+        node.stop();
+        node.endSeek(0);
+    }
+};
+
+QTEST_MAIN(TestEffectView)
+#include "tst_effectview.moc"

@@ -1,5 +1,6 @@
 #include "app/effectuicontainer.h"
 
+#include "editors/auviewwrapper.h"
 #include "effects/aubase.h"
 #include "engine/filteraudiounit.h"
 #include "widgets/strengthvalidator.h"
@@ -18,6 +19,8 @@ EffectUIContainer::EffectUIContainer(QWidget *parent)
 
 EffectUIContainer::~EffectUIContainer()
 {
+    if (editor)
+        editor->deleteLater();
     delete ui;
 }
 
@@ -46,6 +49,12 @@ void EffectUIContainer::setUnit(FilterAudioUnit *node)
     if (unit)
         disconnect(unit->audioUnit(), &AUBase::parameterChanged, this,
                    &EffectUIContainer::onEffectParamChanged);
+    // Closed, the panel asks its unit nothing more before it goes.
+    if (editor) {
+        editor->close();
+        editor->deleteLater();
+        editor = nullptr;
+    }
     unit = node;
     if (unit)
         connect(unit->audioUnit(), &AUBase::parameterChanged, this,
@@ -106,6 +115,27 @@ void EffectUIContainer::on_btnOnOff_clicked()
         return;
     AUBase *au = unit->audioUnit();
     au->setParameter(ParamOnOff, int(au->getParameter(ParamOnOff)) != 1 ? 1.0f : 0.0f, this);
+}
+
+// The panel is made once per binding; the window keeps it while it is closed.
+void EffectUIContainer::on_btnEffectUI_clicked()
+{
+    if (!unit)
+        return;
+    if (!editor) {
+        AUBase *au = unit->audioUnit();
+        if (!au)
+            return;
+        QWidget *panel = nullptr;
+        au->getProperty(PropCreateView, 0, 0, &panel);
+        if (!panel)
+            return;
+        editor = new AUViewWrapper(parentWidget());
+        editor->setView(panel);
+    }
+    editor->show();
+    editor->activateWindow();
+    editor->raise();
 }
 
 // Comes for user actions only, before the value follows the position.

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AUViewWrapper;
 class FilterAudioUnit;
 class Ui_EffectUIContainer;
 
@@ -36,6 +37,9 @@ public:
     // Moves the slider and the field without touching the unit.
     void setStrength(int value);
     void updateEnabled();
+    // The floating editor window of the current binding; null until the editor button
+    // first opened it.
+    AUViewWrapper *editorWindow() const { return editor; }
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -43,6 +47,7 @@ protected:
 
 private slots:
     void on_btnOnOff_clicked();
+    void on_btnEffectUI_clicked();
     void on_sliderStrength_actionTriggered(int action);
     void on_editStrength_editingFinished();
     void onEffectParamChanged(int paramIndex, float value, void *sender);
@@ -50,5 +55,6 @@ private slots:
 private:
     Ui_EffectUIContainer *ui;
     FilterAudioUnit *unit = nullptr;
+    AUViewWrapper *editor = nullptr; // owned
     int mode = 0;
 };

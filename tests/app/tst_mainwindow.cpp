@@ -8,6 +8,7 @@
 #include "common/testskin.h"
 #include "common/widgettest.h"
 #include "widgets/fancylineedit.h"
+#include "widgets/framelesswindow.h"
 #include "widgets/fancyqslider.h"
 #include "widgets/settingsstore.h"
 
@@ -73,6 +74,52 @@ private slots:
         QWidget *c = w.findChild<QWidget *>(name);
         QVERIFY(c);
         QCOMPARE(c->isEnabled(), enabled);
+    }
+
+    // Window points in logical pixels, so the table holds at any device pixel ratio.
+    // Negative coordinates count from the right or bottom edge.
+    void theFrameAnswersLikeAWindowBorder_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("hit");
+        QTest::addColumn<QString>("button"); // the title-bar button whose centre `at` is
+        using F = FramelessWindow;
+        QTest::addRow("3 px below the top edge") << QPoint(600, 3) << int(F::Top) << QString();
+        QTest::addRow("10 px below the top edge") << QPoint(600, 10) << int(F::Caption) << QString();
+        QTest::addRow("the title's last row") << QPoint(600, 40) << int(F::Caption) << QString();
+        QTest::addRow("60 px: the toolbar") << QPoint(600, 60) << int(F::Client) << QString();
+        QTest::addRow("the minimise button") << QPoint(-52, 19) << int(F::Client) << "buttonMinimize";
+        QTest::addRow("the maximise button") << QPoint(-34, 19) << int(F::Client) << "buttonMaximize";
+        QTest::addRow("the close button") << QPoint(-16, 19) << int(F::Client) << "buttonClose";
+        QTest::addRow("left edge in the title") << QPoint(2, 20) << int(F::Caption) << QString();
+        QTest::addRow("left edge") << QPoint(2, 300) << int(F::Left) << QString();
+        QTest::addRow("right edge") << QPoint(-3, 300) << int(F::Right) << QString();
+        QTest::addRow("6 px in from the right") << QPoint(-6, 300) << int(F::Client) << QString();
+        QTest::addRow("bottom edge") << QPoint(600, -2) << int(F::Bottom) << QString();
+        QTest::addRow("bottom-right corner") << QPoint(-2, -2) << int(F::BottomRight) << QString();
+        QTest::addRow("bottom-left corner") << QPoint(1, -5) << int(F::BottomLeft) << QString();
+        QTest::addRow("top-left corner") << QPoint(0, 0) << int(F::TopLeft) << QString();
+        QTest::addRow("top-right corner") << QPoint(-1, 4) << int(F::TopRight) << QString();
+    }
+
+    void theFrameAnswersLikeAWindowBorder()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(int, hit);
+        QFETCH(QString, button);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QPoint p(at.x() < 0 ? w.width() + at.x() : at.x(), at.y() < 0 ? w.height() + at.y() : at.y());
+        if (!button.isEmpty()) {
+            auto *b = w.findChild<QPushButton *>(button);
+            QCOMPARE(b->mapTo(&w, b->rect().center()), p);
+        }
+        QCOMPARE(int(w.frameHit(p)), hit);
+        // A window that cannot change its width has no side bands.
+        w.setFixedWidth(w.width());
+        if (hit == FramelessWindow::Left || hit == FramelessWindow::Right)
+            QCOMPARE(int(w.frameHit(p)), int(FramelessWindow::Client));
     }
 
     void theEffectRowsAreSetUp()

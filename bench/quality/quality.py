@@ -68,6 +68,11 @@ def run_fx(fx, net, x, models, strength=100, rate=RATE):
         for line in r.stderr.decode().splitlines():
             if line.startswith("pass") or "too-slow" in line:
                 print("   ", line, flush=True)
+        # Anything but the audio on standard output (a diagnostic under load) shifts every
+        # sample after it; such a run measures nothing.
+        if len(r.stdout) != len(samples):
+            raise RuntimeError(f"{UNITS[net]} answered {len(r.stdout)} bytes for "
+                               f"{len(samples)}")
         y = np.frombuffer(r.stdout, dtype=np.float32)
         if cache:
             os.makedirs(cache, exist_ok=True)
@@ -158,8 +163,8 @@ def heldout_rows(args, net, rows):
     rows.append((net, "best filter per clip: "
                  + ", ".join(f"{n} {k}-pass" for k, n in kinds.items()), None, None, ""))
     hop = lambda r: r / (np.ceil(r * 16384 / RATE) - 2 * (r // 21))
-    tone = np.mean([hop_tone((c["unit"][80] - c["clean"])[:, 0], c["rate"], hop(c["rate"]))
-                    for c in clips])
+    tone = hop_tone([((c["unit"][80] - c["clean"])[:, 0], c["rate"], hop(c["rate"]))
+                     for c in clips])
     rows.append((net, "hop-rate line in (output - clean) at 80, dB over neighbours", tone, None,
                  ""))
     clean_rows(args, net, rows, 80)
@@ -240,7 +245,7 @@ def pop_rows(args, rows, speech, train_speech):
     base = [data.zero_phase(p[0], fc, True) for p in pairs]
     gain = np.mean([gain_of(o, p[0], p[1]) for o, p in zip(outs, pairs)])
     gain_fixed = np.mean([gain_of(b, p[0], p[1]) for b, p in zip(base, pairs)])
-    tone = np.mean([hop_tone(o - p[1]) for o, p in zip(outs, pairs)])
+    tone = hop_tone([(o - p[1], RATE, HOP_RATE) for o, p in zip(outs, pairs)])
     rows.append((net, "SI-SDR improvement, dB", gain, gain_fixed, f"fixed high-pass {fc} Hz"))
     rows.append((net, "hop-rate line in (output - clean), dB over neighbours", tone, None, ""))
     cut = np.mean([10 * np.log10(data.low_energy(p[0], p[2]) / data.low_energy(o, p[2]))
@@ -276,17 +281,23 @@ def pop_rows(args, rows, speech, train_speech):
     hard_rows(args, net, rows)
 
 
-def hop_tone(residual, rate=RATE, hop_rate=HOP_RATE):
-    """Level of the hop-rate line in the residual's 10 ms power envelope, in dB above the
-    median of the neighbouring envelope bins."""
-    frame = rate // 100
-    n = len(residual) // frame
-    env = np.mean(residual[:n * frame].reshape(n, frame) ** 2, axis=1)
-    spectrum = np.abs(np.fft.rfft(env - env.mean())) ** 2
-    f = np.fft.rfftfreq(n, 1.0 / 100)
-    k = int(np.argmin(np.abs(f - hop_rate)))
-    near = np.concatenate([spectrum[max(1, k - 12):k - 2], spectrum[k + 3:k + 13]])
-    return 10 * np.log10(spectrum[k - 1:k + 2].max() / (np.median(near) + 1e-30) + 1e-30)
+def hop_tone(residuals):
+    """Level of the hop-rate line in the residuals' 10 ms power envelopes, in dB: the mean
+    power of the three envelope bins about the hop rate over the mean power of the
+    neighbouring bins, averaged over the residuals. Without a line it reads about 0 dB
+    (the largest of three bins over the median of their neighbours would read +3 dB on
+    plain noise). residuals: (residual, rate, hop rate) each."""
+    ratios = []
+    for residual, rate, hop_rate in residuals:
+        frame = rate // 100
+        n = len(residual) // frame
+        env = np.mean(residual[:n * frame].reshape(n, frame) ** 2, axis=1)
+        spectrum = np.abs(np.fft.rfft(env - env.mean())) ** 2
+        f = np.fft.rfftfreq(n, 1.0 / 100)
+        k = int(np.argmin(np.abs(f - hop_rate)))
+        near = np.concatenate([spectrum[max(1, k - 12):k - 2], spectrum[k + 3:k + 13]])
+        ratios.append(spectrum[k - 1:k + 2].mean() / (near.mean() + 1e-30))
+    return 10 * np.log10(np.mean(ratios) + 1e-30)
 
 
 def scored(out, spans):
@@ -358,8 +369,7 @@ def echo_rows(args, rows):
                      - data.si_sdr(dsp[a:b], target[a:b]) for a, b in spans])
     rows.append((net, "the same of an ideal ratio mask on the DSP output, dB", ideal, None,
                  "knows the target; 512-point STFT"))
-    tone = np.mean([hop_tone(network[a:b] - target[a:b], echo.RATE, ECHO_HOP_RATE)
-                    for a, b in spans])
+    tone = hop_tone([(network[a:b] - target[a:b], echo.RATE, ECHO_HOP_RATE) for a, b in spans])
     rows.append((net, "hop-rate line in (output - clean), dB over neighbours", tone, None, ""))
     bar(net, "hop-rate line in (output - clean), dB", tone, 1.0, most=True)
     dry = [echo.to_net_rate(c[:int(heldout.CLIP_SECONDS * RATE)])

@@ -53,7 +53,12 @@ VARIANTS_TRAIN = [
     "miguel", "pablo", "pedro", "rob", "sandro", "steph2", "steph3"]
 FLITE_TRAIN = ["kal", "awb", "rms"]
 FESTIVAL_TRAIN = ["kal_diphone", "ked_diphone"]
-SPEEDS_TRAIN = (120, 230)
+# Words per minute, slow to fast (the benchmark's own speeds lie between these bands), and
+# espeak's whole pitch range, deep voices included. The validation split keeps its own
+# middling speeds and pitches: the benchmark's pop clips and echo rooms are made from it.
+SPEEDS_TRAIN = [(80, 94), (120, 230), (261, 320)]
+PITCHES_TRAIN = (0, 99)
+SPEEDS_HELD = [(120, 230)]
 TEXT_TRAIN = ["GPL-3", "Apache-2.0", "LGPL-2.1", "GFDL-1.3", "Artistic"]
 TEXT_HELD = ["MPL-2.0", "BSD", "CC0-1.0"]
 SAMPLES = "/usr/share/sonic-pi/samples"
@@ -92,17 +97,18 @@ def _speak(job):
         _to_f32(wav, dst)
 
 
-def speech_jobs(seed, count, texts, espeak, variants, flite, festival, speeds, folder):
-    """Synthesiser jobs for `count` clips of two sentences each. One generator per set: the
-    first clips are the same whatever the count, so a small material is a subset of the
-    full one."""
+def speech_jobs(seed, count, texts, espeak, variants, flite, festival, speeds, folder,
+                pitches=(15, 85)):
+    """Synthesiser jobs for `count` clips of two sentences each, at speeds drawn from one of
+    the (slowest, fastest) bands of `speeds`. One generator per set: the first clips are
+    the same whatever the count, so a small material is a subset of the full one."""
     rng = random.Random(seed)
     os.makedirs(folder, exist_ok=True)
     lines = sentences(texts)
     jobs = []
     for i in range(count):
         text = " ".join(rng.sample(lines, 2))[:400]
-        speed, pitch = rng.randint(*rng.choice(speeds)), rng.randint(15, 85)
+        speed, pitch = rng.randint(*rng.choice(speeds)), rng.randint(*pitches)
         r = rng.random()
         if r < 0.6 or not (flite or festival):
             job = ("espeak", rng.choice(espeak) + "+" + rng.choice(variants))
@@ -122,9 +128,9 @@ def speak_all(jobs, threads=3):
 def build_material(root, speech_train=420, speech_held=60, threads=3):
     # The held-out clips first: a training can start on a partial training set.
     jobs = speech_jobs(18, speech_held, TEXT_HELD, ESPEAK_HELD, VARIANTS_HELD, FLITE_HELD,
-                       FESTIVAL_HELD, [SPEEDS_TRAIN], os.path.join(root, "held"))
+                       FESTIVAL_HELD, SPEEDS_HELD, os.path.join(root, "held"))
     jobs += speech_jobs(17, speech_train, TEXT_TRAIN, ESPEAK_TRAIN, VARIANTS_TRAIN, FLITE_TRAIN,
-                       FESTIVAL_TRAIN, [SPEEDS_TRAIN], os.path.join(root, "train"))
+                        FESTIVAL_TRAIN, SPEEDS_TRAIN, os.path.join(root, "train"), PITCHES_TRAIN)
     speak_all(jobs, threads)
     for i, path in enumerate(sorted(glob.glob(os.path.join(SAMPLES, "*.flac")))):
         split = "held" if i % 6 == 0 else "train"
@@ -164,6 +170,10 @@ def shaped_noise(rng, n, lo, hi, slope=0.0, rate=RATE):
     return y / (np.std(y) + 1e-12)
 
 
+def log_uniform(rng, lo, hi):
+    return float(np.exp(rng.uniform(np.log(lo), np.log(hi))))
+
+
 def slow_envelope(rng, n, mean_period, rate=RATE):
     """A positive random envelope with changes over about mean_period seconds."""
     steps = max(4, int(n / rate / mean_period * 4) + 4)
@@ -189,12 +199,13 @@ def gate_envelope(rng, n, rate, attack, hold, release, per_second, floor):
 
 
 # Wind comes from several independent generators, as a microphone meets it: steady
-# turbulence, gusts that switch on, rumble bursts, gusts reaching into the voice band, and
-# any of them overloading the microphone.
+# turbulence (often reaching down into infrasound), gusts that switch on, rumble bursts,
+# knocks of the capsule, gusts reaching into the voice band, and any of them overloading
+# the microphone.
 
 def wind_turbulent(rng, n, rate):
-    y = shaped_noise(rng, n, rng.uniform(5, 30), rng.uniform(150, 1500), rng.uniform(0.5, 2.0),
-                     rate)
+    y = shaped_noise(rng, n, log_uniform(rng, 0.5, 30), rng.uniform(150, 1500),
+                     rng.uniform(0.5, 2.0), rate)
     return y * slow_envelope(rng, n, rng.uniform(0.05, 0.6), rate)
 
 
@@ -206,10 +217,25 @@ def wind_gated(rng, n, rate):
 
 
 def wind_rumble(rng, n, rate):
-    y = shaped_noise(rng, n, rng.uniform(3, 15), rng.uniform(40, 120), rng.uniform(0.0, 1.5),
-                     rate)
-    return y * gate_envelope(rng, n, rate, (0.01, 0.1), (0.05, 1.0), (0.05, 0.5),
+    y = shaped_noise(rng, n, log_uniform(rng, 1, 15), rng.uniform(30, 150),
+                     rng.uniform(0.0, 1.5), rate)
+    return y * gate_envelope(rng, n, rate, (0.001, 0.1), (0.05, 1.0), (0.05, 0.5),
                              rng.uniform(0.3, 2.0), rng.uniform(0.0, 0.3))
+
+
+def wind_knocks(rng, n, rate):
+    """Pressure pulses of a few milliseconds, in clusters, ringing a low resonance of the
+    capsule."""
+    pulses = np.zeros(n)
+    for _ in range(max(1, rng.poisson(n / rate * rng.uniform(1, 8)))):
+        w = max(2, int(rng.uniform(0.001, 0.012) * rate))
+        at = int(rng.integers(0, max(1, n - w)))
+        pulses[at:at + w] += rng.uniform(0.2, 1.0) * rng.choice([-1, 1]) * np.hanning(w)
+    m = fast_length(n + rate // 2)
+    f = np.fft.rfftfreq(m, 1.0 / rate)
+    f0, q = rng.uniform(12, 120), rng.uniform(0.5, 4.0)
+    response = 1 / (1 - (f / f0) ** 2 + 1j * f / (q * f0))
+    return np.fft.irfft(np.fft.rfft(pulses, m) * response, m)[:n]
 
 
 def wind_high(rng, n, rate):
@@ -218,7 +244,7 @@ def wind_high(rng, n, rate):
     return y * slow_envelope(rng, n, rng.uniform(0.1, 0.4), rate) ** 1.5
 
 
-WIND_GENERATORS = [wind_turbulent, wind_gated, wind_rumble, wind_high]
+WIND_GENERATORS = [wind_turbulent, wind_gated, wind_rumble, wind_knocks, wind_high]
 
 
 def overload(rng, y):
@@ -293,7 +319,8 @@ def band(rng, x, lo, hi, rate):
 
 
 # Rustle from several friction models: crackle (grains of cloth against the capsule),
-# scrape (a stroke of cloth dragged across it) and tap (a touch of the clip or cable).
+# scrape (a stroke of cloth dragged across it), tap (a touch of the clip or cable) and rub
+# (cloth drawn smoothly over it).
 
 def rustle_crackle(rng, length, rate):
     clicks = np.zeros(length)
@@ -309,8 +336,8 @@ def rustle_scrape(rng, length, rate):
     speed = np.abs(np.sin(np.pi * t * rng.uniform(2, 8) + rng.uniform(0, np.pi))) ** 1.5
     grain = np.repeat(rng.exponential(1.0, length // max(1, int(0.003 * rate)) + 1),
                       max(1, int(0.003 * rate)))[:length]
-    y = band(rng, rng.standard_normal(length), rng.uniform(300, 1500), rng.uniform(3000, 9000),
-             rate)
+    y = band(rng, rng.standard_normal(length), log_uniform(rng, 100, 1500),
+             rng.uniform(3000, 9000), rate)
     return y * speed * (0.5 + grain)
 
 
@@ -327,7 +354,16 @@ def rustle_tap(rng, length, rate):
     return band(rng, y, 60, rng.uniform(3000, 10000), rate)
 
 
-RUSTLE_GENERATORS = [rustle_crackle, rustle_scrape, rustle_tap]
+def rustle_rub(rng, length, rate):
+    """Cloth drawn smoothly over the capsule: tilted broadband noise under slow strokes."""
+    t = np.arange(length) / rate
+    stroke = rng.uniform(0.1, 0.5) + np.abs(np.sin(np.pi * t * rng.uniform(0.5, 4)
+                                                   + rng.uniform(0, np.pi)))
+    return stroke * shaped_noise(rng, length, log_uniform(rng, 80, 600),
+                                 rng.uniform(2000, 9000), rng.uniform(0.0, 1.5), rate)
+
+
+RUSTLE_GENERATORS = [rustle_crackle, rustle_scrape, rustle_tap, rustle_rub]
 
 
 def rustle(rng, n, rate=RATE):
@@ -441,22 +477,25 @@ class Pairs:
         self.share_48k = share_48k
 
     def clean_window(self, length=BLOCK):
+        """A window whose kept samples are not silent: a window without signal there has
+        nothing to score and makes every relative loss term blow up."""
         rng = self.rng
-        if rng.random() < self.music_share * 0.3:
-            x = bass_music(rng, length)
-            if rng.random() < 0.5:  # a voice over the band
-                x = x + rng.uniform(0.3, 1.5) * self.clean_window(length)
-            return x
         for _ in range(50):
-            pool = self.music if (self.music and rng.random() < self.music_share) else self.speech
-            clip = pool[rng.integers(len(pool))]
-            if len(clip) <= length:
-                x = np.zeros(length)
-                at = int(rng.integers(0, length - len(clip) + 1))
-                x[at:at + len(clip)] = clip
+            if rng.random() < self.music_share * 0.3:
+                x = bass_music(rng, length)
+                if rng.random() < 0.5:  # a voice over the band
+                    x = x + rng.uniform(0.3, 1.5) * self.clean_window(length)
             else:
-                at = int(rng.integers(0, len(clip) - length))
-                x = clip[at:at + length].astype(np.float64)
+                pool = self.music if (self.music and rng.random() < self.music_share) \
+                    else self.speech
+                clip = pool[rng.integers(len(pool))]
+                if len(clip) <= length:
+                    x = np.zeros(length)
+                    at = int(rng.integers(0, length - len(clip) + 1))
+                    x[at:at + len(clip)] = clip
+                else:
+                    at = int(rng.integers(0, len(clip) - length))
+                    x = clip[at:at + length].astype(np.float64)
             keep = x[2100:length - 2100]
             if np.sqrt(np.mean(keep ** 2)) > 1e-3:
                 return x
@@ -475,13 +514,15 @@ class Pairs:
         if noisy:
             if self.net == "gustwane":
                 noise = wind(rng, n, rate)
-                snr = rng.uniform(-5, 20)
+                snr = rng.uniform(-10, 20)
             elif self.net == "plosivex":
                 noise, where = pops(rng, clean, n)
                 snr = rng.uniform(-5, 20)
             else:
+                # 0 to +15 dB over a clip holds the bursts far louder over the stretch
+                # they take: a window lies mostly inside one.
                 noise = rustle(rng, n, rate)
-                snr = rng.uniform(0, 15)
+                snr = rng.uniform(-8, 15)
             snr = snr if snr_db is None else snr_db
             pc = np.mean(clean ** 2)
             pn = np.mean(noise ** 2) + 1e-20

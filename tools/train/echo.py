@@ -7,7 +7,8 @@ the clip through the direct path and the first 50 ms of the response. The echo u
 its network the mono mix after its DSP stage (the dereverberation engine at amount 0.68)
 at 32 kHz; the material gets the same stage from `mirelune-fx`, running the DSP echo unit
 at strength 32 (its amount is 1 - strength / 100), so that Python and C++ agree exactly.
-Every clip gets its own room; held-out clips get rooms from their own generator.
+Every clip gets its own room (a share of the training clips none); held-out clips get rooms
+from their own generator.
 
 usage: echo.py build MATERIAL_DIR FX [TRAIN_CLIPS]   (writes MATERIAL_DIR/echo/{train,held}.*;
        TRAIN_CLIPS 0 makes the held-out rooms only)
@@ -34,6 +35,9 @@ TRAIN_REGION = (4160, 12224)
 EARLY = 0.05
 GAP = RATE
 DSP_AMOUNT = 0.68
+# Share of the training clips recorded without a room: the network must leave dry speech
+# alone.
+DRY_SHARE = 0.15
 CLIP_SECONDS = 12
 
 
@@ -102,14 +106,18 @@ def build(root, fx, train_clips=360, held_clips=48):
             continue
         speech, music = data.load_clips(root, split)
         rng = np.random.default_rng(seed)
+        dry_rng = np.random.default_rng(seed + 100)
         n_music = min(len(music), count // 6)
         clips = [speech[i] for i in rng.permutation(len(speech))[:count - n_music]] + \
                 [music[i] for i in rng.permutation(len(music))[:n_music]]
         rev_parts, tgt_parts, index, at = [np.zeros(GAP)], [np.zeros(GAP)], [], GAP
         for i, clip in enumerate(clips):
             clip = to_net_rate(clip[:CLIP_SECONDS * data.RATE])
-            t60 = rng.uniform(0.2, 1.5)
-            h, early = room(rng, t60)
+            if split == "train" and dry_rng.random() < DRY_SHARE:
+                t60, h, early = 0.0, np.ones(1), np.ones(1)
+            else:
+                t60 = rng.uniform(0.2, 1.5)
+                h, early = room(rng, t60)
             wet = convolve(clip, h)
             dry = convolve(clip, early)
             dry = np.concatenate([dry, np.zeros(len(wet) - len(dry))])

@@ -39,6 +39,7 @@ for mine, theirs in ((ESPEAK, data.ESPEAK_TRAIN + data.ESPEAK_HELD),
                      (FESTIVAL, data.FESTIVAL_TRAIN + data.FESTIVAL_HELD),
                      (TEXTS, data.TEXT_TRAIN + data.TEXT_HELD)):
     assert not set(mine) & set(theirs), set(mine) & set(theirs)
+assert not any(a <= d and c <= b for a, b in SPEEDS for c, d in data.SPEEDS_TRAIN + data.SPEEDS_HELD)
 
 
 def build(root, threads=3):

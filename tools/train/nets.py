@@ -9,6 +9,7 @@ by a width-63 filter. The echo network ("reverbane_ai") has width-9 convolutions
 batch normalisation plus scale and no residual sum.
 """
 import torch
+import torch.nn.functional as F
 from torch import nn
 
 BLOCK = 16384
@@ -49,6 +50,47 @@ class RmsNorm(nn.BatchNorm1d):
         return x * scale[:, None] + self.bias[:, None]
 
 
+class _ConvGrad(torch.autograd.Function):
+    """A convolution whose backward is two forward convolutions: PyTorch's own backward of
+    these wide one-dimensional convolutions runs two to five times slower than its
+    forward on a CPU, and dominated the training's time."""
+
+    @staticmethod
+    def forward(ctx, x, w, stride):
+        ctx.save_for_backward(x, w)
+        ctx.stride = stride
+        return F.conv1d(x, w, stride=stride)
+
+    @staticmethod
+    def backward(ctx, g):
+        x, w = ctx.saved_tensors
+        s, k = ctx.stride, w.shape[-1]
+        gx = gw = None
+        if ctx.needs_input_grad[0]:
+            spread = g
+            if s > 1:  # the answer's samples back on the input's grid
+                spread = g.new_zeros(g.shape[0], g.shape[1], (g.shape[2] - 1) * s + 1)
+                spread[..., ::s] = g
+            gx = F.conv1d(F.pad(spread, (k - 1, k - 1)), w.flip(-1).transpose(0, 1))
+            # Input samples past the last stride step get no gradient.
+            gx = F.pad(gx, (0, x.shape[-1] - gx.shape[-1]))
+        if ctx.needs_input_grad[1]:
+            gw = F.conv1d(x.transpose(0, 1), g.transpose(0, 1), dilation=s)[..., :k]
+            gw = gw.transpose(0, 1)
+        return gx, gw, None
+
+
+class Conv(nn.Conv1d):
+    """nn.Conv1d with the faster backward of _ConvGrad while it trains."""
+
+    def forward(self, x):
+        if not torch.is_grad_enabled():
+            return super().forward(x)
+        p = self.padding[0]
+        y = _ConvGrad.apply(F.pad(x, (p, p)) if p else x, self.weight, self.stride[0])
+        return y if self.bias is None else y + self.bias[:, None]
+
+
 def centre(x, length):
     off = (x.shape[-1] - length) // 2
     return x[..., off:off + length]
@@ -64,19 +106,19 @@ class UNet(nn.Module):
         self.enc, self.enc_bn = nn.ModuleList(), nn.ModuleList()
         cin = 1
         for i, c in enumerate(enc):
-            self.enc.append(nn.Conv1d(cin, c, k, stride=1 if i == 0 else 2))
+            self.enc.append(Conv(cin, c, k, stride=1 if i == 0 else 2))
             self.enc_bn.append(RmsNorm(c) if echo else nn.Identity())
             cin = c
         self.up, self.dec, self.dec_bn = nn.ModuleList(), nn.ModuleList(), nn.ModuleList()
         for s, d in enumerate(dec):
             self.up.append(nn.ConvTranspose1d(cin, cin, 2, stride=2, groups=cin, bias=False))
-            self.dec.append(nn.Conv1d(cin, d, k))
+            self.dec.append(Conv(cin, d, k))
             self.dec_bn.append(RmsNorm(d) if echo else nn.Identity())
             cin = d + enc[len(enc) - 2 - s]
-        self.out = nn.Conv1d(cin, 1, k)
+        self.out = Conv(cin, 1, k)
         self.pad = nn.Conv1d(1, 1, 1, padding=4092 if echo else 2048)
         if not echo:
-            self.final = nn.Conv1d(1, 1, 63, padding=31, bias=False)
+            self.final = Conv(1, 1, 63, padding=31, bias=False)
         self.act = nn.LeakyReLU(0.2)
         # Per decoder stage, how often each channel was above zero in training since the
         # last revive().

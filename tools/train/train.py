@@ -6,6 +6,7 @@ usage: train.py --net NAME --material DIR --ckpt DIR --modelgen PATH
                 [--minutes M] [--threads 2] [--batch 4] [--lr 3e-4] [--clean-share S]
                 [--pop-weight W] [--si-sdr-weight W] [--out-lr-scale S] [--eval-minutes M]
                 [--from-best] [--reset-best] [--init MODEL_DIR] [--revive-steps N]
+                [--default-weight W] [--low-weight W]
 
 Checkpoints (CKPT/NAME.pt, every few minutes and at the end) hold the network, the
 optimiser and the step; a new run with the same CKPT continues. The network with the
@@ -41,6 +42,8 @@ import nets  # noqa: E402
 
 ECHO = "reverbane_ai"
 FFTS = (256, 1024, 4096)
+# The wind unit's mix factor at its default strength of 80.
+DEFAULT_MIX = 0.8
 
 
 def stft_loss(y, t):
@@ -64,16 +67,22 @@ def low_band_energy(e, cutoff=150.0):
     return (torch.fft.rfft(e).abs() * gain).pow(2).sum(dim=-1)
 
 
-def pop_terms(out, t, x):
-    """The pop network's own terms, in bels (log10 of energy ratios: -1 is 10 dB less).
-    Low band: the error below 150 Hz against the pop's own energy there, with a floor
-    40 dB under the window; a clean window has nothing to remove, so any change of its low
-    band counts from the floor up. Waveform: the error against the target, floored at
-    45 dB, so that clean input is left alone as closely as the bar asks."""
+def low_band_term(out, t, x):
+    """In bels (log10 of an energy ratio: -1 is 10 dB less), the error below 150 Hz against
+    the noise's own energy there, with a floor 40 dB under the window; a clean window has
+    nothing to remove, so any change of its low band counts from the floor up. Wind and
+    pops sit mostly there, and as a share of the whole error what is left of them soon
+    weighs too little for L1 and the SI-SDR to take it further."""
     floor = 1e-4 * low_band_energy(t, 4000.0)
-    low = torch.log10((low_band_energy(out - t) + floor) / (low_band_energy(x - t) + floor))
+    return torch.log10((low_band_energy(out - t) + floor) / (low_band_energy(x - t) + floor))
+
+
+def pop_terms(out, t, x):
+    """The pop network's own terms, in bels: the low band (low_band_term), and the waveform
+    error against the target, floored at 45 dB, so that clean input is left alone as
+    closely as the bar asks."""
     snr = torch.log10((out - t).pow(2).sum(-1) / (t.pow(2).sum(-1) + 1e-12) + 3e-5)
-    return low.mean(), snr.mean()
+    return low_band_term(out, t, x).mean(), snr.mean()
 
 
 def regions(name):
@@ -96,14 +105,26 @@ def neg_si_sdr(out, t):
     return torch.log10((out - s).pow(2).sum(-1) / (s.pow(2).sum(-1) + 1e-12) + 1e-6)
 
 
-def loss_of(net, x, y, region, crop, pop_weight=0.0, si_sdr_weight=0.0):
+def loss_of(net, x, y, region, crop, pop_weight=0.0, si_sdr_weight=0.0, default_weight=0.0,
+            low_weight=0.0):
     lo, hi = region
     x, y = normalise(x, y, lo, hi)
     out = net(x)[..., lo - crop:hi - crop].squeeze(1)
     t = y[..., lo:hi].squeeze(1)
-    loss = (out - t).abs().mean() + stft_loss(out, t)
-    if si_sdr_weight:
-        loss = loss + si_sdr_weight * neg_si_sdr(out, t).mean()
+
+    def terms(o):
+        loss = (o - t).abs().mean() + stft_loss(o, t)
+        if si_sdr_weight:
+            loss = loss + si_sdr_weight * neg_si_sdr(o, t).mean()
+        return loss
+
+    loss = terms(out)
+    if default_weight:
+        # The wind unit at its default strength mixes a fifth of its input back in.
+        loss = loss + default_weight * terms(DEFAULT_MIX * out
+                                             + (1 - DEFAULT_MIX) * x[..., lo:hi].squeeze(1))
+    if low_weight:
+        loss = loss + low_weight * low_band_term(out, t, x[..., lo:hi].squeeze(1)).mean()
     if pop_weight:
         low, snr = pop_terms(out, t, x[..., lo:hi].squeeze(1))
         loss = loss + pop_weight * (low + 0.5 * snr)
@@ -120,7 +141,7 @@ def low_cut(x, out, starts, lo, hi):
     return 10 * np.log10(data.low_energy(x[lo:hi], starts) / data.low_energy(out, starts))
 
 
-def held_out(net, pairs, region, crop, passes=1, average=np.median):
+def held_out(net, pairs, region, crop, passes=1, average=np.median, mix=1.0):
     """SI-SDR improvement on the noisy held-out pairs (by default their median), mean
     SI-SDR of the clean ones through the network over the kept region, and the mean
     low-band cut at the pop bursts (nan without bursts). The median: a pair whose noise
@@ -128,7 +149,8 @@ def held_out(net, pairs, region, crop, passes=1, average=np.median):
     wildly. Every echo pair is reverberant throughout, and its improvement is averaged as
     the benchmark does.
     passes 2: the network runs on its own answer, as the pop and rustle units do above
-    strength 80."""
+    strength 80. mix below 1 scores the answer mixed with that share of the input, as the
+    wind unit mixes it."""
     lo, hi = region
     gains, clean, cuts = [], [], []
     with torch.no_grad():
@@ -137,6 +159,7 @@ def held_out(net, pairs, region, crop, passes=1, average=np.median):
             for _ in range(passes):
                 out = net(out)
             out = out.numpy().reshape(-1)[lo - crop:hi - crop]
+            out = mix * out + (1 - mix) * x[lo:hi]
             if noisy:
                 gains.append(data.si_sdr(out, y[lo:hi]) - data.si_sdr(x[lo:hi], y[lo:hi]))
                 cut = low_cut(x, out, starts, lo, hi)
@@ -176,6 +199,11 @@ def main():
     ap.add_argument("--reset-best", action="store_true")
     # A fresh run starts from this model folder (model.caffemodel) instead of the identity.
     ap.add_argument("--init")
+    # Weight of the same loss on the wind network's answer mixed as its unit does at the
+    # default strength; its held-out score then averages both strengths.
+    ap.add_argument("--default-weight", type=float, default=0.0)
+    # Weight of the wind network's low-band term (low_band_term).
+    ap.add_argument("--low-weight", type=float, default=0.0)
     # Every N steps, decoder channels that stayed at zero get new weights (UNet.revive).
     ap.add_argument("--revive-steps", type=int, default=0)
     args = ap.parse_args()
@@ -240,6 +268,8 @@ def main():
     # second pass at the default adds almost nothing (its mix factor is about 6e-8).
     passes = 2 if args.net == "plosivex" else 1
     pop_weight = args.pop_weight if args.net == "plosivex" else 0.0
+    default_weight = args.default_weight if args.net == "gustwane" else 0.0
+    low_weight = args.low_weight if args.net == "gustwane" else 0.0
     if args.reset_best:
         best = -1e9
 
@@ -251,8 +281,11 @@ def main():
     def evaluate():
         nonlocal best
         net.eval()
-        gain, clean, cut = held_out(net, held_pairs, keep, crop, passes,
-                                    np.mean if args.net == ECHO else np.median)
+        average = np.mean if args.net == ECHO else np.median
+        gain, clean, cut = held_out(net, held_pairs, keep, crop, passes, average)
+        if default_weight:
+            gain = 0.5 * (gain + held_out(net, held_pairs, keep, crop, passes, average,
+                                          DEFAULT_MIX)[0])
         net.train()
         # No credit for harming clean input; the bar is 20-25 dB over whole clips, which
         # come out a few dB lower than these windows. The pop network is scored on what
@@ -283,7 +316,7 @@ def main():
     while spent < args.minutes * 60:
         x, y = pairs.batch(args.batch)
         loss = loss_of(net, torch.from_numpy(x), torch.from_numpy(y), region, crop, pop_weight,
-                       args.si_sdr_weight)
+                       args.si_sdr_weight, default_weight, low_weight)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)

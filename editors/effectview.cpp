@@ -38,7 +38,7 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
     ui->setupUi(this);
     setObjectName(QLatin1String(table_.objectName));
     setWindowTitle(QLatin1String(table_.windowTitle));
-    ui->labelTitle->setText(QLatin1String(table_.title));
+    ui->labelGustwane->setText(QLatin1String(table_.title));
 
     SettingsStore settings;
     showTips = settings.value(QLatin1String(table_.unitName) + QLatin1Char('/') + showTipsKey, true)

@@ -2,7 +2,7 @@
 
 #include "effects/waveformpair.h"
 
-#include <QtEndian>
+#include <QMetaMethod>
 
 #include <cstring>
 #include <thread>
@@ -36,7 +36,7 @@ int FakeUnit::reads(AudioUnitPropertyID id) const
 {
     int n = 0;
     for (const PropertyAccess &a : accesses)
-        n += !a.set && a.id == id;
+        n += a.kind == PropertyAccess::Get && a.id == id;
     return n;
 }
 
@@ -56,7 +56,7 @@ int FakeUnit::getPropertyInfo(AudioUnitPropertyID id, int scope, int element, in
 
 int FakeUnit::getProperty(AudioUnitPropertyID id, int scope, int element, void *data)
 {
-    accesses << PropertyAccess{false, id, {}};
+    accesses << PropertyAccess{PropertyAccess::Get, id, {}};
     if (scope != 0)
         return AUBase::getProperty(id, scope, element, data);
     if (id == family_.level) {
@@ -83,7 +83,8 @@ int FakeUnit::getProperty(AudioUnitPropertyID id, int scope, int element, void *
 int FakeUnit::setProperty(AudioUnitPropertyID id, int scope, int element, const void *data,
                           int size)
 {
-    accesses << PropertyAccess{true, id, QByteArray(static_cast<const char *>(data), size)};
+    accesses << PropertyAccess{PropertyAccess::Set, id,
+                                QByteArray(static_cast<const char *>(data), size)};
     if (scope == 0 && id == family_.peakLevel && size == int(sizeof peak)) {
         std::memcpy(&peak, data, sizeof peak);
         return 0;
@@ -106,4 +107,9 @@ int FakeUnit::render(const std::vector<float *> &inputs, const std::vector<float
 void FakeUnit::emitFromThread(AudioUnitPropertyID id)
 {
     std::thread([this, id] { emit propertyChanged(id); }).join();
+}
+
+void FakeUnit::connectNotify(const QMetaMethod &signal)
+{
+    accesses << PropertyAccess{PropertyAccess::Connect, 0, signal.name()};
 }

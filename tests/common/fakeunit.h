@@ -10,8 +10,8 @@
 
 // An effect unit for tests of what talks to units (editors, rows): it renders nothing of
 // its own, answers the meter and waveform properties of its family from values the test
-// sets, and records every property access and every parameter write that reaches its
-// listeners. Link `effects` to use it.
+// sets, and records every property access, every connection to its signals and every
+// parameter write that reaches its listeners. Link `effects` to use it.
 //
 // GUI thread, except emitFromThread().
 class FakeUnit : public AUBase
@@ -20,9 +20,9 @@ public:
     enum Family { A, B };
 
     struct PropertyAccess {
-        bool set;
-        AudioUnitPropertyID id;
-        QByteArray data; // what a set wrote
+        enum Kind { Get, Set, Connect } kind;
+        AudioUnitPropertyID id; // 0 for a connection
+        QByteArray data;        // what a set wrote; the signal's name for a connection
     };
     struct ParameterWrite {
         int index;
@@ -71,6 +71,9 @@ public:
     // Emits propertyChanged(id) from a thread of its own, as units do from their
     // workers, and waits until it has been emitted.
     void emitFromThread(AudioUnitPropertyID id);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     PropertyFamily family_;

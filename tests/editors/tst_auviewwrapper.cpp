@@ -64,6 +64,9 @@ private slots:
         QCOMPARE(h.view->mapTo(&h.window, QPoint(0, 0)), QPoint(0, title->height()));
         QCOMPARE(h.window.findChild<QLabel *>(QStringLiteral("labelTitle"))->text(),
                  QLatin1String(editor->windowTitle));
+        // The knobs move to their values in steps; the picture shows where they rest.
+        for (FancyKnob *knob : h.view->findChildren<FancyKnob *>())
+            QTRY_VERIFY(!knob->isAnimating());
         // The window's bottom rows are the panel's own.
         const QImage window = grab(&h.window);
         const QImage panel = grab(h.view);

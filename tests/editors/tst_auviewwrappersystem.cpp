@@ -13,6 +13,7 @@
 #include "resources/resources.h"
 #include "widgets/fancycustombutton.h"
 #include "widgets/fancydisplay.h"
+#include "widgets/fancyknob.h"
 #include "widgets/settingsstore.h"
 
 #include <QApplication>
@@ -130,7 +131,8 @@ private slots:
         QTRY_VERIFY(unit.reads(PropertyFamilyA.waveforms) > 1);
         QTRY_COMPARE(view->findChild<FancyDisplay *>(QStringLiteral("displayLevel"))->text(),
                      QStringLiteral("-06.4dB"));
-        QTest::qWait(300); // the knobs' animation
+        for (FancyKnob *knob : view->findChildren<FancyKnob *>())
+            QTRY_VERIFY(!knob->isAnimating());
         const QRect at = placed(&window);
         QTemporaryDir dir;
         const QString shot = dir.filePath(QStringLiteral("screen.png"));

@@ -26,6 +26,7 @@
 #include "widgets/fancywaveform.h"
 #include "widgets/settingsstore.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -45,6 +46,24 @@ void addEditorColumn()
     QTest::addColumn<const EditorTable *>("editor");
 }
 
+// One row per editor.
+void addEditorRows()
+{
+    addEditorColumn();
+    for (const EditorTable *t : editors)
+        QTest::addRow("%s", t->unitName) << t;
+}
+
+// The editor after `t` in the list: another effect's.
+const EditorTable *otherThan(const EditorTable *t)
+{
+    const int n = int(std::size(editors));
+    for (int i = 0; i < n; ++i)
+        if (editors[i] == t)
+            return editors[(i + 1) % n];
+    return nullptr;
+}
+
 // A panel bound to a FakeUnit of the editor's unit.
 struct Bound {
     FakeUnit unit;
@@ -55,6 +74,7 @@ struct Bound {
         unit.capacity = 4 * 44100;
         unit.setParameter(ParamOnOff, onOff, nullptr);
         view = std::make_unique<EffectView>(*t);
+        unit.accesses.clear();
         view->setAudioUnit(&unit);
         unit.writes.clear();
     }
@@ -93,31 +113,110 @@ private slots:
         UndoManager::instance()->clear();
     }
 
-    void bindingWritesTheStepOfOneBar_data()
-    {
-        addEditorColumn();
-        for (const EditorTable *t : editors)
-            QTest::addRow("%s", t->unitName) << t;
-    }
+    void bindingWritesTheStepOfOneBar_data() { addEditorRows(); }
 
-    // 4 s at 44.1 kHz over the 36 bars of the waveform: 4900 samples a bar. A panel that
-    // is never shown asks for no level, peak or waveform.
+    // Binding refreshes the panel, reads the warning, connects, and only then sizes the
+    // waveform: 4 s at 44.1 kHz over the 36 bars of the waveform is 4900 samples a bar.
+    // A panel that is never shown asks for no level, peak or waveform.
     void bindingWritesTheStepOfOneBar()
     {
         QFETCH(const EditorTable *, editor);
         Bound b(editor);
+        QStringList order;
+        for (const FakeUnit::PropertyAccess &a : qAsConst(b.unit.accesses)) {
+            QString step;
+            if (a.kind == FakeUnit::PropertyAccess::Connect)
+                step = QStringLiteral("connect");
+            else if (a.id == PropControlsEnabled || a.id == PropUnitEnabled)
+                step = QStringLiteral("refresh");
+            else if (a.id == PropTooSlow)
+                step = QStringLiteral("warning");
+            else if (a.id == PropertyFamilyA.waveformCapacity)
+                step = QStringLiteral("capacity");
+            else if (a.id == PropertyFamilyA.waveformStep && a.kind == FakeUnit::PropertyAccess::Set)
+                step = QStringLiteral("step");
+            else
+                step = QStringLiteral("property %1").arg(a.id);
+            if (order.isEmpty() || order.last() != step)
+                order << step;
+        }
+        QCOMPARE(order, (QStringList{"refresh", "warning", "connect", "capacity", "step"}));
         QCOMPARE(b.unit.step, 4900);
-        QCOMPARE(b.unit.reads(PropertyFamilyA.waveformCapacity), 1);
-        QCOMPARE(b.view->objectName(), QLatin1String(editor->objectName));
-        QCOMPARE(b.view->windowTitle(), QLatin1String(editor->windowTitle));
         QCOMPARE(b.view->size(), QSize(400, 536));
+        QCOMPARE(b.view->minimumSize(), b.view->maximumSize());
         QTest::qWait(350);
         for (AudioUnitPropertyID id : {PropertyFamilyA.level, PropertyFamilyA.peakLevel,
                                        PropertyFamilyA.waveforms})
             QCOMPARE(b.unit.reads(id), 0);
         b.view->show();
         QTRY_VERIFY(b.unit.reads(PropertyFamilyA.level) > 0);
+        QTRY_VERIFY(b.unit.reads(PropertyFamilyA.peakLevel) > 0);
         QTRY_VERIFY(b.unit.reads(PropertyFamilyA.waveforms) > 0);
+        // Hidden again, it asks nothing more.
+        b.view->hide();
+        const int reads = b.unit.reads(PropertyFamilyA.level) + b.unit.reads(PropertyFamilyA.waveforms);
+        QTest::qWait(350);
+        QCOMPARE(b.unit.reads(PropertyFamilyA.level) + b.unit.reads(PropertyFamilyA.waveforms), reads);
+    }
+
+    void eachEditorsOwnTextsAndLooks_data()
+    {
+        addEditorColumn();
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("windowTitle");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QColor>("input");
+        QTest::addColumn<QColor>("output");
+        QTest::addColumn<bool>("highDrops");
+        QTest::addColumn<QString>("levelStyle");
+        const QString style = QStringLiteral("color: #C7E0DE;\nfont: 10px 'PT Mono';");
+        // The wind editor's colours are the fractions (0.067, 0.337, 0.878) and
+        // (0.718, 0.929, 1.0). The pop editor's window title is spelt with a double v.
+        QTest::addRow("Gustwane") << &EditorTables::gustwane << "GustwaneView" << "Gustwane AI"
+                                  << "Gustwane AI" << QColor(17, 86, 224) << QColor(183, 237, 255)
+                                  << false << style + "\n";
+        QTest::addRow("Plosivex") << &EditorTables::plosivex << "PlosivexView" << "Plosivvex AI"
+                                  << "Plosivex AI" << QColor(242, 126, 172) << QColor(244, 241, 207)
+                                  << true << style + "\n";
+        QTest::addRow("Clothmute") << &EditorTables::clothmute << "ClothmuteView" << "Clothmute AI"
+                                   << "Clothmute AI" << QColor(38, 163, 110) << QColor(244, 241, 207)
+                                   << false << style;
+    }
+
+    // Input samples at 0.8 and output at 0.4: every bar shows the input colour in its
+    // upper half and the output colour near the centre.
+    void eachEditorsOwnTextsAndLooks()
+    {
+        QFETCH(const EditorTable *, editor);
+        QFETCH(QString, objectName);
+        QFETCH(QString, windowTitle);
+        QFETCH(QString, label);
+        QFETCH(QColor, input);
+        QFETCH(QColor, output);
+        QFETCH(bool, highDrops);
+        QFETCH(QString, levelStyle);
+        Bound b(editor);
+        QCOMPARE(b.view->objectName(), objectName);
+        QCOMPARE(b.view->windowTitle(), windowTitle);
+        QCOMPARE(b.child<QLabel>("labelGustwane")->text(), label);
+        QCOMPARE(b.child<FancyLineEdit>("editHigh")->acceptDrops(), highDrops);
+        QCOMPARE(b.child<FancyLineEdit>("editLow")->acceptDrops(), false);
+        QCOMPARE(b.child<FancyDisplay>("displayLevel")->styleSheet(), levelStyle);
+
+        b.unit.waveformInput = QVector<float>(b.unit.capacity, 0.8f);
+        b.unit.waveformOutput = QVector<float>(b.unit.capacity, 0.4f);
+        b.child<FancyDisplay>("viewTips")->hide();
+        b.view->show();
+        QTRY_VERIFY(b.unit.reads(PropertyFamilyA.waveforms) > 0);
+        auto *wave = b.child<FancyWaveform>("viewWaveform");
+        const QImage img = grab(wave);
+        const int c = wave->height() / 2;
+        // The middle of the tenth bar (3 px wide, 2 px apart, from x = 2).
+        const int x = 2 + 9 * 5 + 1;
+        QVERIFY2(near(probe(img, QPoint(x, c - c * 3 / 4)), input, 2),
+                 qPrintable(describe(probe(img, QPoint(x, c - c * 3 / 4)))));
+        QVERIFY2(near(probe(img, QPoint(x, c - c / 5)), output, 2),
+                 qPrintable(describe(probe(img, QPoint(x, c - c / 5)))));
     }
 
     // The real units know their waveform capacity as soon as they have a format, before
@@ -190,15 +289,17 @@ private slots:
         auto *cover = b.child<FancyDisplay>("viewDisabled");
         QCOMPARE(b.view->childAt(200, 268) == cover, !unitEnabled);
         QCOMPARE(b.view->childAt(200, 300) == cover, !unitEnabled);
-        // Under the cover the keyboard reaches no field either.
-        if (!unitEnabled) {
-            strengthField->setFocus();
-            QTest::keyClicks(strengthField, QStringLiteral("9"));
-            QTest::keyClick(strengthField, Qt::Key_Return);
-            QCOMPARE(b.unit.getParameter(ParamStrength), 37.0f);
-            QTest::keyClick(toggle, Qt::Key_Space);
-            QCOMPARE(b.unit.getParameter(ParamOnOff), on ? 1.0f : 0.0f);
-        }
+        // The keyboard reaches the field and the switch only where the mouse may use them:
+        // under the cover neither takes a key.
+        const bool typed = on && unitEnabled;
+        focus(strengthField);
+        strengthField->selectAll();
+        QTest::keyClicks(strengthField, QStringLiteral("9"));
+        QTest::keyClick(strengthField, Qt::Key_Return);
+        QCOMPARE(b.unit.getParameter(ParamStrength), typed ? 9.0f : 37.0f);
+        const bool switched = controlsEnabled && unitEnabled;
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(b.unit.getParameter(ParamOnOff) > 0, switched ? !on : on);
     }
 
     // Disabling the fields under the cover passes the focus from one to the next; none
@@ -219,9 +320,12 @@ private slots:
         }
     }
 
+    void aKnobDragWritesOnceAMoveAndDoesNotRefresh_data() { addEditorRows(); }
+
     void aKnobDragWritesOnceAMoveAndDoesNotRefresh()
     {
-        Bound b(&EditorTables::gustwane);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
         b.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
         auto *knob = b.child<FancyKnob>("knobStrength");
@@ -254,9 +358,12 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("030%"));
     }
 
+    void aFieldWritesWhenEditingFinishes_data() { addEditorRows(); }
+
     void aFieldWritesWhenEditingFinishes()
     {
-        Bound b(&EditorTables::plosivex);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
         b.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
         auto *field = b.child<FancyLineEdit>("editOutput");
@@ -272,25 +379,37 @@ private slots:
 
     void meters_data()
     {
+        addEditorColumn();
         QTest::addColumn<double>("level");
         QTest::addColumn<unsigned>("meter");
         QTest::addColumn<QString>("peakText");
-        QTest::addRow("floor") << -57.0 << 0u << "--";
-        QTest::addRow("half way") << -28.5 << 50u << "-28.5dB";
-        QTest::addRow("-6.02 dB") << -6.02 << 89u << "-06.0dB";
-        QTest::addRow("just under full scale") << -0.1 << 99u << "-00.1dB";
-        QTest::addRow("full scale") << 0.0 << 100u << "00.0dB";
-        QTest::addRow("over full scale") << 3.0 << 100u << "03.0dB";
-        QTest::addRow("below the floor") << -80.0 << 0u << "--";
-        QTest::addRow("not a number") << double(NAN) << 0u << "--";
+        const struct {
+            const char *name;
+            double level;
+            unsigned meter;
+            const char *peak;
+        } rows[] = {{"floor", -57.0, 0, "--"},
+                    {"half way", -28.5, 50, "-28.5dB"},
+                    {"-6.02 dB", -6.02, 89, "-06.0dB"},
+                    {"just under full scale", -0.1, 99, "-00.1dB"},
+                    {"full scale", 0.0, 100, "00.0dB"},
+                    {"over full scale", 3.0, 100, "03.0dB"},
+                    {"below the floor", -80.0, 0, "--"},
+                    {"minus infinity", -double(INFINITY), 0, "--"},
+                    {"not a number", double(NAN), 0, "--"}};
+        for (const EditorTable *t : editors)
+            for (const auto &r : rows)
+                QTest::addRow("%s, %s", t->unitName, r.name)
+                    << t << r.level << r.meter << QString::fromLatin1(r.peak);
     }
 
     void meters()
     {
+        QFETCH(const EditorTable *, editor);
         QFETCH(double, level);
         QFETCH(unsigned, meter);
         QFETCH(QString, peakText);
-        Bound b(&EditorTables::clothmute);
+        Bound b(editor);
         b.unit.level = level;
         b.unit.peak = level;
         b.view->show();
@@ -302,9 +421,12 @@ private slots:
         QCOMPARE(peak->text(), peakText);
     }
 
+    void aPeakClickRestartsThePeakHold_data() { addEditorRows(); }
+
     void aPeakClickRestartsThePeakHold()
     {
-        Bound b(&EditorTables::gustwane);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
         b.unit.peak = -3;
         b.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
@@ -312,10 +434,13 @@ private slots:
         QCOMPARE(b.unit.peak, -57.0);
     }
 
+    void waveformPairsAreDeleted_data() { addEditorRows(); }
+
     // The panel deletes every pair it reads and keeps the buffers of the last one only.
     void waveformPairsAreDeleted()
     {
-        Bound b(&EditorTables::gustwane);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
         b.unit.waveformInput = QVector<float>(44100, 0.5f);
         b.unit.waveformOutput = QVector<float>(44100, 0.25f);
         b.view->show();
@@ -323,9 +448,12 @@ private slots:
         QVERIFY(b.unit.referencedPairs() <= 1);
     }
 
+    void aTooSlowUnitShowsTheStrip_data() { addEditorRows(); }
+
     void aTooSlowUnitShowsTheStrip()
     {
-        Bound b(&EditorTables::plosivex);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
         b.view->show();
         auto *strip = b.child<FancyDisplay>("slowWarning");
         QVERIFY(strip->isHidden());
@@ -337,10 +465,14 @@ private slots:
         QTRY_VERIFY(strip->isHidden());
     }
 
+    void tipsCloseForTheirEffectOnly_data() { addEditorRows(); }
+
     void tipsCloseForTheirEffectOnly()
     {
+        QFETCH(const EditorTable *, editor);
+        const QString group = QLatin1String(editor->unitName);
         {
-            Bound b(&EditorTables::gustwane);
+            Bound b(editor);
             b.view->show();
             auto *tips = b.child<FancyDisplay>("viewTips");
             QVERIFY(tips->isVisible());
@@ -349,19 +481,23 @@ private slots:
             QVERIFY(tips->isHidden());
             click(b.child<QPushButton>("btnInfo"), QPoint(10, 10));
             QVERIFY(tips->isVisible());
+            QCOMPARE(b.view->childAt(200, 268), tips);
         }
         SettingsStore settings;
-        QCOMPARE(settings.value(QStringLiteral("Gustwane/showTips")), QVariant(false));
-        QCOMPARE(settings.childGroups(), QStringList{QStringLiteral("Gustwane")});
-        Bound again(&EditorTables::gustwane);
+        QCOMPARE(settings.value(group + QStringLiteral("/showTips")), QVariant(false));
+        QCOMPARE(settings.childGroups(), QStringList{group});
+        Bound again(editor);
         QVERIFY(again.child<FancyDisplay>("viewTips")->isHidden());
-        Bound other(&EditorTables::plosivex);
+        Bound other(otherThan(editor));
         QVERIFY(!other.child<FancyDisplay>("viewTips")->isHidden());
     }
 
+    void resetWritesTheDefaultsInOrder_data() { addEditorRows(); }
+
     void resetWritesTheDefaultsInOrder()
     {
-        Bound b(&EditorTables::clothmute);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor);
         int other = 0;
         for (int i = ParamStrength; i <= ParamHigh; ++i)
             b.unit.setParameter(i, 10, &other);
@@ -374,14 +510,18 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             QCOMPARE(b.unit.writes.at(i).index, expected.at(i).first);
             QCOMPARE(b.unit.writes.at(i).value, expected.at(i).second);
+            QCOMPARE(b.unit.writes.at(i).sender, static_cast<void *>(b.view.get()));
         }
         QCOMPARE(b.unit.getParameter(ParamOnOff), 1.0f);
         QCOMPARE(b.child<FancyKnob>("knobStrength")->value(), 80.0);
     }
 
+    void theToggleSwitchesTheEffect_data() { addEditorRows(); }
+
     void theToggleSwitchesTheEffect()
     {
-        Bound b(&EditorTables::gustwane, 0);
+        QFETCH(const EditorTable *, editor);
+        Bound b(editor, 0);
         b.view->show();
         auto *toggle = b.child<FancyButton>("btnToggle");
         QVERIFY(!b.child<QWidget>("knobStrength")->isEnabled());
@@ -392,8 +532,9 @@ private slots:
         QCOMPARE(b.child<FancyKnob>("knobStrength")->value(), 80.0);
     }
 
-    // The real wind unit fed speech through its effect node: the panel's waveform shows
-    // bars of the unit's input colour and its level bar moves.
+    // The real wind unit fed speech through its effect node, as fast as the unit takes
+    // it: once one second of audio has come out of the node, the panel shows bars, and its
+    // level bar moves while the speech goes on.
     void aRealUnitShowsItsAudio()
     {
         const QString speech = TestMedia::make(
@@ -406,6 +547,8 @@ private slots:
         QFile f(speech);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray pcm = f.readAll();
+        constexpr int second = 44100 * 4;
+        QVERIFY(pcm.size() > 3 * second);
 
         AUBase *unit = createUnit(QStringLiteral("Gustwane"));
         unit->setParameter(ParamOnOff, 1, nullptr);
@@ -415,43 +558,57 @@ private slots:
         unit->getProperty(PropCreateView, 0, 0, &created);
         std::unique_ptr<QWidget> panel(created);
         QVERIFY(qobject_cast<EffectView *>(panel.get()));
+        panel->findChild<FancyDisplay *>(QStringLiteral("viewTips"))->hide();
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         QVERIFY(node.start());
 
         auto *bar = panel->findChild<FancyLevelView *>(QStringLiteral("viewLevel"));
         auto *wave = panel->findChild<FancyWaveform *>(QStringLiteral("viewWaveform"));
-        const QColor input(EditorTables::gustwane.waveformInput);
-        auto inputPixels = [&] {
+        // Pixels of either waveform colour above or below the centre band.
+        auto barPixels = [&] {
             const QImage img = grab(wave);
+            const int c = img.height() / 2;
             int n = 0;
             for (int y = 0; y < img.height(); ++y)
-                for (int x = 0; x < img.width(); ++x)
-                    n += near(img.pixelColor(x, y), input, 8);
+                for (int x = 0; x < img.width() && qAbs(y - c) > 4; ++x)
+                    n += near(img.pixelColor(x, y), QColor(EditorTables::gustwane.waveformInput), 8)
+                         || near(img.pixelColor(x, y), QColor(EditorTables::gustwane.waveformOutput), 8);
             return n;
         };
-        QCOMPARE(inputPixels(), 0);
-        // Real time: one 256-frame block every 5.8 ms, pulled as it comes.
+        QCOMPARE(barPixels(), 0);
+
         std::vector<char> out(1 << 16);
+        int pushed = 0;
+        qint64 pulled = 0;
         bool moved = false;
-        QElapsedTimer clock;
-        clock.start();
-        int bars = 0;
-        for (int at = 0, block = 0; at < pcm.size() && !(moved && bars > 50); at += 256 * 4, ++block) {
-            QVERIFY(node.push(pcm.constData() + at, uint32_t(std::min(256 * 4, pcm.size() - at)),
-                              true, 0, at + 256 * 4 >= pcm.size()));
+        // One block of speech in, whatever is ready out; false when the node refused it.
+        auto step = [&] {
+            if (pushed < pcm.size()) {
+                const int n = std::min(256 * 4, pcm.size() - pushed);
+                if (!node.push(pcm.constData() + pushed, uint32_t(n), true, 0,
+                               pushed + n >= pcm.size()))
+                    return false;
+                pushed += n;
+            }
             uint32_t bytes = 0;
             bool isAudio = false, end = false;
             int stream = 0;
             node.pull(out.data(), uint32_t(out.size()), &bytes, &isAudio, &stream, &end);
+            pulled += bytes;
+            QCoreApplication::processEvents();
             moved = moved || bar->value() > 0;
-            if (block % 50 == 0)
-                bars = inputPixels();
-            while (clock.elapsed() < qint64(at / 4) * 1000 / 44100)
-                QTest::qWait(1);
-        }
+            if (bytes == 0 && pushed >= pcm.size())
+                QTest::qWait(5);
+            return true;
+        };
+        while (pulled < second)
+            QVERIFY(step());
+        // The unit's waveform holds what it has rendered; nothing decays it.
+        QTRY_VERIFY(barPixels() > 30);
+        while (!moved && pulled < pcm.size())
+            QVERIFY(step());
         QVERIFY(moved);
-        QVERIFY(bars > 50);
         // As the processor stops a graph: interrupted first, so no ring wait holds it.
         node.beginSeek();
         node.stop();

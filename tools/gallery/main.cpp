@@ -485,24 +485,37 @@ void editorPanels()
         unit->setParameter(ParamHigh, 20, nullptr);
         std::vector<float> in(256), out(256);
         double t = 0;
-        for (int block = 0; block < 4 * 44100 / 256; ++block) {
-            for (int i = 0; i < 256; ++i) {
-                const int n = block * 256 + i;
-                in[size_t(i)] = float(std::sin(n * 0.07) * (0.2 + 0.6 * std::fabs(std::sin(n * 3.0 / 44100))));
+        auto feed = [&](int blocks) {
+            for (int block = 0; block < blocks; ++block) {
+                for (int i = 0; i < 256; ++i) {
+                    const int n = int(t) + i;
+                    in[size_t(i)] = float(std::sin(n * 0.07) * (0.2 + 0.6 * std::fabs(std::sin(n * 3.0 / 44100))));
+                }
+                unit->render({in.data()}, {out.data()}, t, 256);
+                t += 256;
             }
-            unit->render({in.data()}, {out.data()}, t, 256);
-            t += 256;
-        }
+        };
+        const int blocks = 4 * 44100 / 256, last = 30;
+        feed(blocks - last);
         std::unique_ptr<QWidget> panel(EditorPanels::create(unit.get()));
         const QString skin = QString::fromLatin1(name).toLower();
         auto *tips = panel->findChild<QWidget *>(QStringLiteral("viewTips"));
         tips->hide();
         panel->show();
-        wait(400);
+        wait(300);
+        // The last blocks just before the picture: the level falls back to the floor
+        // 0.4 s after the last render.
+        feed(last);
+        wait(150);
         save(panel.get(), QStringLiteral("editor-%1").arg(skin));
         tips->show();
         save(panel.get(), QStringLiteral("editor-%1-tips").arg(skin));
         tips->hide();
+        // The falling-behind strip, as a unit that cannot keep up shows it.
+        auto *slow = panel->findChild<QWidget *>(QStringLiteral("slowWarning"));
+        slow->show();
+        save(panel.get(), QStringLiteral("editor-%1-slow").arg(skin));
+        slow->hide();
         bool exporting = false;
         unit->setProperty(PropUnitEnabled, 0, 0, &exporting, 1);
         save(panel.get(), QStringLiteral("editor-%1-exporting").arg(skin));

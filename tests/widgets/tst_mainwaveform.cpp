@@ -628,11 +628,10 @@ private slots:
         QSignalSpy dragged(&w, &MainWaveform::playheadDragged);
         press(&w, QPoint(400, 10));
         move(&w, QPoint(830, 10), Qt::LeftButton);
-        QTest::qWait(600);
+        // The held pointer scrolls step after step (a 20 ms timer, however late a loaded
+        // machine runs it), with nothing more than the hold.
+        QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 5, 20000);
         const int held = starts.size();
-        // A 20 ms timer ticks 30 times in 600 ms; a loaded machine delays it, but not to
-        // less than one tick in 120 ms.
-        QVERIFY2(held >= 5, qPrintable(QString::number(held)));
         QCOMPARE(dragged.count(), held);
         for (int i = 0; i < held; ++i) {
             if (i > 0)

@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cmath>
 
+// The native window is left for show() to make. Made earlier, a window placed while
+// hidden can be mapped where asked while Qt keeps the place it was made at (seen on X11
+// with openbox, about every other start), and dialogs then centre over the wrong place.
 FramelessWindow::FramelessWindow(QWidget *w, HitTest test)
     : QObject(w), window(w), hitTest(std::move(test))
 {
-    window->winId();
-    window->windowHandle()->installEventFilter(this);
+    if (QWindow *handle = window->windowHandle())
+        handle->installEventFilter(this);
+    else
+        window->installEventFilter(this);
 }
 
 bool FramelessWindow::inCaption(QPoint point, int top, int bottom,
@@ -173,6 +178,14 @@ void FramelessWindow::showCursorFor(Hit hit)
 
 bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The first show has made the native window: watch it from now on.
+    if (watched == window) {
+        if (event->type() == QEvent::Show && window->windowHandle()) {
+            window->removeEventFilter(this);
+            window->windowHandle()->installEventFilter(this);
+        }
+        return false;
+    }
     if (watched != window->windowHandle())
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);

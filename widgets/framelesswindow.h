@@ -29,7 +29,7 @@ class QWindow;
 // pointer shows the resize cursor. Presses on everything else go on to the widgets.
 //
 // GUI thread only. The helper is a child of the window; construct it once the window's
-// flags are set (it creates the native window, whose QWindow it watches).
+// flags are set. It watches the window's QWindow from the first show on.
 class FramelessWindow : public QObject
 {
     Q_OBJECT

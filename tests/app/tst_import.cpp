@@ -32,10 +32,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using namespace WidgetTest;
 
@@ -45,6 +47,14 @@ QString toneWav()
 {
     return TestMedia::ffmpeg(QStringLiteral("sine-1000-44100-2-4s.wav"),
                              {"-f", "lavfi", "-i", "sine=1000:sample_rate=44100:duration=4", "-ac", "2"});
+}
+
+// Long enough that playback and a real-time export are still running when a test has
+// done its work.
+QString longToneWav()
+{
+    return TestMedia::ffmpeg(QStringLiteral("sine-1000-44100-2-20s.wav"),
+                             {"-f", "lavfi", "-i", "sine=1000:sample_rate=44100:duration=20", "-ac", "2"});
 }
 
 QString videoMp4()
@@ -145,6 +155,32 @@ private:
 QWidget *child(QWidget *w, const char *name)
 {
     return w->findChild<QWidget *>(QLatin1String(name));
+}
+
+void clickButton(QWidget *w, const char *name)
+{
+    qobject_cast<QPushButton *>(child(w, name))->click();
+}
+
+// Every file in `dir`, the hidden ones (an unfinished export's) included.
+QStringList files(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Starts an export of the loaded file into `dir` at the pace of playback, and waits until
+// the writer has a file there.
+bool startExport(MainWindow &w, const QTemporaryDir &dir)
+{
+    if (!w.previewProcessor()->setTarget(dir.filePath(QStringLiteral("export.wav"))))
+        return false;
+    w.previewProcessor()->play();
+    w.refreshControls();
+    QElapsedTimer t;
+    t.start();
+    while (files(dir).isEmpty() && t.elapsed() < 10000)
+        QTest::qWait(20);
+    return !files(dir).isEmpty();
 }
 
 } // namespace
@@ -454,6 +490,48 @@ private slots:
         QTest::keyClick(&other, Qt::Key_Space);
         QCOMPARE(other.text(), QStringLiteral(" "));
         QCOMPARE(p->state(), int(AudioProcessor::Paused));
+    }
+
+    // During an export the window asks before it closes, its captions and looks crossed
+    // ("YES" outlined, "NO" filled), and undo does nothing; closed, it leaves no partial
+    // file.
+    void closingDuringAnExport()
+    {
+        QTemporaryDir dir;
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->importFile(longToneWav());
+        QVERIFY(w->previewProcessor());
+        AUBase *wind = w->previewProcessor()->gustwaneFilter()->audioUnit();
+        wind->setParameter(ParamStrength, 50, w->findChild<EffectUIContainer *>(QStringLiteral("widgetGustwane")));
+        QVERIFY(startExport(*w, dir));
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(wind->getParameter(ParamStrength), 50.0f);
+
+        QStringList buttons;
+        {
+            Answerer answers([&](QDialog *d) {
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    buttons << b->objectName() + QLatin1Char('=') + b->text();
+                Answerer::press(QStringLiteral("LOAD"))(d);
+            });
+            clickButton(w.get(), "buttonClose");
+            QCOMPARE(answers.texts, QStringList{QStringLiteral(
+                                        "Are you sure you want to quit? The save in progress will not be completed.")});
+        }
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("LOAD=NO"), QStringLiteral("NO=YES")}));
+        QVERIFY(w->isVisible());
+        QVERIFY(w->previewProcessor()->hasTarget());
+        {
+            Answerer answers(Answerer::press(QStringLiteral("NO")));
+            clickButton(w.get(), "buttonClose");
+            QCOMPARE(answers.texts.size(), 1);
+        }
+        QVERIFY(!w->isVisible());
+        w.reset();
+        QVERIFY2(files(dir).isEmpty(), qPrintable(files(dir).join(' ')));
     }
 };
 

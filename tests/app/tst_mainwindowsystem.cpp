@@ -76,6 +76,19 @@ private:
         return true;
     }
 
+    // A visible window titled "Mirelune" other than the main window (a dialog); 0 for none.
+    unsigned long otherWindow()
+    {
+        QByteArray out;
+        x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Mirelune$")},
+                   &out);
+        for (const QByteArray &id : out.split('\n'))
+            if (!id.trimmed().isEmpty() && id.trimmed().toULong() != window)
+                return id.trimmed().toULong();
+        return 0;
+    }
+
     bool appExits(int timeoutMs)
     {
         return app.state() == QProcess::NotRunning || app.waitForFinished(timeoutMs);
@@ -114,6 +127,30 @@ private slots:
         const QString shot = dir.filePath(QStringLiteral("screen.png"));
         QVERIFY(x->screenshot(shot));
         KeptImages::keep(QImage(shot), QStringLiteral("mainwindow-empty-x%1").arg(scaleFactor()));
+    }
+
+    // Dialogs of the window open over it: Qt knows where the window manager put it.
+    void theOpenDialogIsCentredOnTheWindow()
+    {
+        QRect at;
+        QVERIFY(startApp(&at));
+        x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+        x->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+i")});
+        unsigned long dialog = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = otherWindow()) != 0, 15000);
+        QRect last;
+        const QRect box = x->waitForGeometry(dialog, [&](const QRect &r) {
+            const bool settled = r == last && r.width() > 0;
+            last = r;
+            return settled;
+        });
+        // Qt centres the dialog from a guess of the window manager's frame around it: a few
+        // dozen pixels out. Placed from the wrong window position it is hundreds out.
+        const QPoint off = box.center() - at.center();
+        QVERIFY2(qAbs(off.x()) <= px(40) && qAbs(off.y()) <= px(40),
+                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        x->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_COMPARE(otherWindow(), 0ul);
     }
 
     // Points and drags in logical pixels of the window; negative coordinates count from

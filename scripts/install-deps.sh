@@ -11,7 +11,7 @@ packages=(
     cmake g++ make pkg-config
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5network5 libqt5test5
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev ffmpeg
-    libopencv-dev libboost-dev libtbb-dev libminizip-dev zlib1g-dev libsoxr-dev libfftw3-dev
+    libopencv-dev libboost-dev libtbb-dev libminizip-dev zlib1g-dev libssl-dev openssl libsoxr-dev libfftw3-dev
     sox libsox-fmt-all espeak-ng
     pulseaudio pulseaudio-utils xvfb xauth imagemagick fonts-paratype
     openbox xdotool x11-utils

@@ -3,6 +3,7 @@
 #include "app/effectuicontainer.h"
 #include "app/infodlg.h"
 #include "app/selectaudiotrackdialog.h"
+#include "app/updatecheck.h"
 #include "effects/undomanager.h"
 #include "engine/audioprocessor.h"
 #include "engine/filteraudioplayer.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     centreOnScreen();
     // Setting the sheet again lets the form's styles reach every child.
     setStyleSheet(styleSheet());
+    QTimer::singleShot(1000, new UpdateCheck(this), &UpdateCheck::checkForUpdates);
 }
 
 MainWindow::~MainWindow()

@@ -1,6 +1,6 @@
 #include "effects/bandsplitterfft.h"
 
-#include <tbb/parallel_for.h>
+#include "effects/floatmode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +136,7 @@ const std::vector<std::vector<float>> &BandSplitterFft::split(const std::vector<
         fft_.forward(frame_.data(), spectra_[u].data());
         readPos_ += h;
     }
-    tbb::parallel_for(0, int(kernels_.size()), [this, frames](int band) {
+    parallelForInCallersMode(0, int(kernels_.size()), [this, frames](int band) {
         for (int u = 0; u < frames; ++u)
             splitBand(band, u);
     });

@@ -2,7 +2,7 @@
 
 #include "effects/bandsplitterfft.h"
 
-#include <tbb/parallel_for.h>
+#include "effects/floatmode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +106,7 @@ bool DereverbEngine::processBlock(std::vector<float> &block, float shortTime, fl
         config_.bandWeights = {low, low, low, low, mid, mid, mid, high, high, high};
     }
 
-    tbb::parallel_for(0, firstPassedBand_, [this](int band) { processBand(band); });
+    parallelForInCallersMode(0, firstPassedBand_, [this](int band) { processBand(band); });
 
     block = splitter_->merge(config_.mergeGains);
 

@@ -1,5 +1,7 @@
 #include "effects/gainsteady.h"
 
+#include "effects/floatmode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -150,9 +152,9 @@ void Gainsteady::startThreads()
 {
     stopAnalysis_ = false;
     stopLimiter_ = false;
-    analysisThread_ = std::thread([this] { analysisLoop(); });
+    analysisThread_ = startAudioThread([this] { analysisLoop(); });
     const int samples = blockSamples_;
-    limiterThread_ = std::thread([this, samples] { limiterLoop(samples); });
+    limiterThread_ = startAudioThread([this, samples] { limiterLoop(samples); });
 }
 
 void Gainsteady::stopThreads()

@@ -98,8 +98,11 @@ protected:
     // first L of the stream are the limiter's own delay and are dropped, once). Virtual
     // so that a test can make the limiter slow.
     virtual void limiterStep(int samples);
+    // Analysis thread, once every analysis ring holds a window: levels it and writes its
+    // first half to the analysed rings. Virtual so that a test can watch the thread.
+    virtual void analysisStep();
     // Stops and joins the analysis and limiter threads; idempotent. Every subclass calls
-    // it from its own destructor: the limiter thread makes a virtual call.
+    // it from its own destructor: both threads make virtual calls.
     void stopThreads();
 
 private:
@@ -107,7 +110,6 @@ private:
     void build(size_t channels, unsigned frames);
     void startThreads();
     void pushInput(const std::vector<float *> &inputs, size_t channels, unsigned frames);
-    void analysisStep();
     // Waits without limit until every ring holds (readable) or has room for `bytes`, or
     // `stop`; false on stop.
     static bool waitAll(const std::vector<std::unique_ptr<RingBuffer>> &rings, bool readable,

@@ -1,5 +1,6 @@
 #include "effects/networkrunner.h"
 
+#include "effects/floatmode.h"
 #include "effects/modeldirectory.h"
 
 #include <QFile>
@@ -71,6 +72,10 @@ bool NetworkRunner::runNetwork(const cv::Mat &blob, std::vector<float> &out)
         copyInput(blob, out);
         return false;
     }
+    // OpenCV splits a pass over TBB threads of its own, which take the mode of the thread
+    // that first started one: in the default mode everywhere, the answer never depends on
+    // how a pass was split or on which thread came first.
+    const ScopedFloatMode defaultMode(0);
     try {
         net_.setInput(blob, "Input1", 1.0, cv::Scalar());
         const cv::Mat answer = net_.forward("Eltwise2");

@@ -39,7 +39,8 @@ public:
     // One pass of `blob` ("Input1", scale 1, zero mean) up to "Eltwise2": `out` receives
     // the answer's first out.size() samples. When the pass fails ("Exception: <text>" or
     // "Unknown exception" on standard error) or there is no network, `out` receives the
-    // blob's samples instead. Returns whether the network answered.
+    // blob's samples instead. Returns whether the network answered. The pass runs in the
+    // default float mode whatever the caller's (FloatMode).
     bool runNetwork(const cv::Mat &blob, std::vector<float> &out);
 
     // The mean duration in seconds of five passes of the current input blob into `out`.

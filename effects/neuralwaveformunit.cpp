@@ -1,5 +1,7 @@
 #include "effects/neuralwaveformunit.h"
 
+#include "effects/floatmode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -188,7 +190,7 @@ int NeuralWaveformUnit::render(const std::vector<float *> &inputs,
         return 0;
     if (!workerThread.joinable()) {
         stopWorker = false;
-        workerThread = std::thread(&NeuralWaveformUnit::workerLoop, this);
+        workerThread = startAudioThread([this] { workerLoop(); });
     }
 
     const int64_t lead = std::clamp<int64_t>(latencyFrames() - renderedFrames, 0, frames);

@@ -1,5 +1,7 @@
 #include "effects/reverbaneai.h"
 
+#include "effects/floatmode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -245,7 +247,7 @@ int ReverbaneAI::render(const std::vector<float *> &inputs, const std::vector<fl
         return 0;
     if (!workerThread.joinable()) {
         stopWorker = false;
-        workerThread = std::thread(&ReverbaneAI::workerLoop, this);
+        workerThread = startAudioThread([this] { workerLoop(); });
     }
 
     const int64_t lead = std::clamp<int64_t>(latencyFrames() - renderedFrames, 0, frames);

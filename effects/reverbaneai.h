@@ -80,12 +80,17 @@ public:
     int64_t latencyFrames();
     bool hasNetwork() const { return runner_.hasNetwork(); }
 
+protected:
+    // Worker, unit on: mixes the windows cut from every channel with the network's answer
+    // to their mono mix, in place. Virtual so that a test can watch or hold back the worker.
+    virtual void processWindow();
+    // Sets the stop flag, wakes the worker out of its ring waits and joins it; idempotent.
+    // A subclass calls it from its own destructor: the worker makes a virtual call.
+    void stopWorkerThread();
+
 private:
     void runDspStage(ReverbaneAIChannel &channel, bool on);
     void workerLoop();
-    // Sets the stop flag, wakes the worker out of its ring waits and joins it.
-    void stopWorkerThread();
-    void processWindow();
     // The network's answer to the input blob in netOutput, aligned with its input.
     void runEchoNetwork();
 

@@ -2,6 +2,7 @@
 
 #include "engine/readypull.h"
 #include "effects/aubase.h"
+#include "effects/floatmode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,12 @@ bool FilterAudioUnit::setFormat(const QAudioFormat &format)
 int64_t FilterAudioUnit::latencyFrames()
 {
     return int64_t(unit_->latency() * audioFormat_.sampleRate() + 0.5);
+}
+
+void FilterAudioUnit::run()
+{
+    FloatMode::flushDenormals();
+    BaseNode::run();
 }
 
 double FilterAudioUnit::latency()

@@ -25,7 +25,8 @@ class AUBase;
 // before the first render after setFormat() or an end-seek (a neural unit may still be
 // timing its network then, which building a graph must not wait for); a latency change
 // of the unit takes effect at the next end-seek.
-// Property 65002 of the unit: false after start, true after pause and stop.
+// Property 65002 of the unit: false after start, true after pause and stop. The node
+// thread renders with FTZ and DAZ set (FloatMode).
 class FilterAudioUnit : public BaseNode
 {
     Q_OBJECT
@@ -63,6 +64,9 @@ public:
 
     static constexpr uint32_t RingBytes = 176400;
     static constexpr unsigned BlockFrames = 256;
+
+protected:
+    void run() override;
 
 private:
     void setControlsEnabled(bool on);

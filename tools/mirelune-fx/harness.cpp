@@ -3,6 +3,7 @@
 #include "engine/filteraudiounit.h"
 #include "effects/aubase.h"
 #include "effects/delayunit.h"
+#include "effects/floatmode.h"
 #include "effects/passthroughunit.h"
 #include "effects/unitfactory.h"
 
@@ -303,6 +304,8 @@ bool runHarness(AUBase *unitPtr, const HarnessOptions &options, const std::vecto
     pass.start();
     output->reserve(input.size());
     if (options.raw) {
+        // This thread renders, in the mode of the effect node's thread.
+        FloatMode::flushDenormals();
         std::vector<std::vector<float>> in(channels, std::vector<float>(Block));
         std::vector<std::vector<float>> out(channels, std::vector<float>(Block));
         std::vector<float *> inPtr, outPtr;

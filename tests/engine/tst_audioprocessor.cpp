@@ -13,6 +13,7 @@
 #include "engine/filtervideosourcefile.h"
 #include "engine/videoplayer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -96,6 +97,7 @@ private slots:
     void delayedExportIsSampleExact_data();
     void delayedExportIsSampleExact();
     void writerThatCannotOpenFailsThePlay();
+    void stopDuringExportRemovesTheFile_data();
     void stopDuringExportRemovesTheFile();
     void videoConfigurationRunsToTheEnd();
     void waveformReads_data();
@@ -168,10 +170,27 @@ void TestAudioProcessor::writerThatCannotOpenFailsThePlay()
     QVERIFY(!QFile::exists(out));
 }
 
+void TestAudioProcessor::stopDuringExportRemovesTheFile_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::addRow("a new file") << false;
+    QTest::addRow("over an older file, which stays as it was") << true;
+}
+
 void TestAudioProcessor::stopDuringExportRemovesTheFile()
 {
+    QFETCH(bool, older);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.wav"));
+    const QByteArray before("an older file at the target\n");
+    if (older) {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before) == before.size());
+    }
+    auto target = [&] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     AudioProcessor p;
     QVERIFY(prepareExport(p, longFloatWav(), out, {-1}));
     QSignalSpy ended(&p, &AudioProcessor::endOfStream);
@@ -181,15 +200,18 @@ void TestAudioProcessor::stopDuringExportRemovesTheFile()
     const QString temporary =
         dir.filePath(QStringLiteral(".out.wav.mirelune-%1.part").arg(QCoreApplication::applicationPid()));
     QVERIFY(QFile::exists(temporary));
-    QVERIFY(!QFile::exists(out));
+    QCOMPARE(QFile::exists(out), older);
     QVERIFY(p.currentPosition() < p.duration());
     p.stop();
     QVERIFY(!QFile::exists(temporary));
-    QVERIFY(!QFile::exists(out));
+    QCOMPARE(QFile::exists(out), older);
+    if (older)
+        QCOMPARE(target(), before);
     QCOMPARE(ended.count(), 0);
     QCOMPARE(p.state(), int(AudioProcessor::Stopped));
     p.removeTarget();
     QVERIFY(!p.exportSaved());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), older ? QStringList{"out.wav"} : QStringList());
 }
 
 void TestAudioProcessor::videoConfigurationRunsToTheEnd()

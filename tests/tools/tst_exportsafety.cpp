@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +32,12 @@ using namespace ExportCheck;
 
 // Generous against a loaded machine; a command that hangs fails its row.
 constexpr int kCommandMs = 240000;
+
+// The umask the probe runs with: a new file must get its mode from it (0640), not a
+// temporary file's own (0600).
+constexpr mode_t kProbeUmask = 027;
+// An older file's mode, which the umask would change: a replacement must keep it.
+constexpr mode_t kOlderMode = 0664;
 
 // The probe, optionally in another folder and with files limited to `fileSizeLimit`
 // bytes (writes beyond fail with EFBIG, as on a full disk).
@@ -42,6 +49,7 @@ public:
 protected:
     void setupChildProcess() override
     {
+        ::umask(kProbeUmask);
         if (fileSizeLimit < 0)
             return;
         ::signal(SIGXFSZ, SIG_IGN);
@@ -71,6 +79,12 @@ QByteArray fileMd5(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? md5(f.readAll()) : QByteArray();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
 double formatDuration(const QString &path)
@@ -217,6 +231,7 @@ void TestExportSafety::hostileTarget()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("an older file at the target\n").repeated(1000));
         f.close();
+        QVERIFY(::chmod(QFile::encodeName(out).constData(), kOlderMode) == 0);
         oldMd5 = fileMd5(out);
     }
 
@@ -277,9 +292,14 @@ void TestExportSafety::hostileTarget()
         QVERIFY(std::abs(decoded(out).size() - decoded(src).size()) <= 48000 * 2 * 8 / 20);
     } else if (old) {
         QCOMPARE(fileMd5(out), oldMd5);
-    } else if (!QFileInfo(out).isSymLink() && out != src && !target.startsWith(QLatin1String("hardlink"))) {
-        QVERIFY2(!QFileInfo::exists(out), qPrintable(out));
     }
+    // Replaced or left alone, an older file keeps its mode; a new one gets the umask's.
+    if (old)
+        QCOMPARE(modeOf(out), kOlderMode);
+    else if (code == 0)
+        QCOMPARE(modeOf(out), mode_t(0666 & ~kProbeUmask));
+    if (code != 0 && !old && !QFileInfo(out).isSymLink() && out != src && !target.startsWith(QLatin1String("hardlink")))
+        QVERIFY2(!QFileInfo::exists(out), qPrintable(out));
     // A killed run leaves its temporary file, named for its process; nothing else is left.
     QStringList left = leftovers(dir.path());
     if (halfway) {

@@ -185,6 +185,10 @@ void TestHostileMedia::craftedFile_data()
     for (const char *rate : {"1", "100", "7999", "768001", "1073741824", "2147483647"})
         QTest::addRow("every unit at %s Hz", rate)
             << "" << QList<QStringList>{{"fx", rate}} << 1 << "the unit refused the format" << "";
+    // The lowest and highest rates a unit takes: run without a refusal or an overflow.
+    for (const char *rate : {"8000", "768000"})
+        QTest::addRow("every unit at %s Hz, which it runs", rate)
+            << "" << QList<QStringList>{{"fx", rate}} << 0 << "" << "";
 
     QTest::addRow("an M4A of one AAC frame, which decodes to nothing")
         << "one-frame.m4a" << probeEach({"export"}) << 1 << "Transcoding failed." << "";

@@ -52,7 +52,11 @@ class VideoPlayer;
 // - setTarget() refuses the opened file itself, however the path names it (isSourceFile:
 //   the same device and inode, for a missing file the same canonical path; links, "./"
 //   and ".." count), with "Cannot export to %1: it is the file being exported."; an
-//   export over the source goes to a file of another name, which the caller moves.
+//   export over the source goes to a file of another name, which the caller moves over
+//   the source once exportSaved(). The caller asks isSourceFile() whether a chosen path
+//   is the source (letter case alone does not make two paths one file here). The graph
+//   reads the file it opened, so moving or removing the source while it is loaded
+//   changes nothing the processors read.
 // - The writer writes beside the target under a temporary name and renames it over the
 //   target only once the trailer is written and the file synced and closed. So
 //   endOfStream() means the complete file is at the target (exportSaved()).

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +100,7 @@ private slots:
     void writerThatCannotOpenFailsThePlay();
     void stopDuringExportRemovesTheFile_data();
     void stopDuringExportRemovesTheFile();
+    void replacingTheLoadedFileChangesNothingItReads();
     void videoConfigurationRunsToTheEnd();
     void waveformReads_data();
     void waveformReads();
@@ -212,6 +214,31 @@ void TestAudioProcessor::stopDuringExportRemovesTheFile()
     p.removeTarget();
     QVERIFY(!p.exportSaved());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), older ? QStringList{"out.wav"} : QStringList());
+}
+
+void TestAudioProcessor::replacingTheLoadedFileChangesNothingItReads()
+{
+    // An export over the loaded file ends with that export moved over it while it stays
+    // loaded: the graph goes on reading the file it opened.
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("source.wav"));
+    const QString other = dir.filePath(QStringLiteral("source_0.wav"));
+    QVERIFY(QFile::copy(noiseWav(), src) && QFile::copy(longFloatWav(), other));
+    AudioProcessor p;
+    QVERIFY(p.openSource(src, true, false) && p.buildGraph(false, false, false, false));
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(src).constData()) == 0);
+    // The path names another file now, which an export may replace.
+    QVERIFY(!p.isSourceFile(src));
+    const QString out = dir.filePath(QStringLiteral("out.wav"));
+    p.seek(0.0);
+    QVERIFY(p.setTarget(out));
+    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QVERIFY2(p.play(), qPrintable(p.lastError()));
+    QVERIFY(ended.wait(60000));
+    p.stopAll();
+    p.removeTarget();
+    QVERIFY(p.exportSaved());
+    QCOMPARE(ExportCheck::md5(decoded(out)), ExportCheck::md5(decoded(noiseWav())));
 }
 
 void TestAudioProcessor::videoConfigurationRunsToTheEnd()

@@ -88,6 +88,21 @@ bool prepareExport(AudioProcessor &p, const QString &in, const QString &out, con
     return p.setTarget(out);
 }
 
+// Runs the attached export to its end and detaches the writer; false when play fails or
+// the end does not come within a minute.
+bool exportToEnd(AudioProcessor &p)
+{
+    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    if (!p.play()) {
+        qWarning().noquote() << p.lastError();
+        return false;
+    }
+    const bool done = ended.wait(60000);
+    p.stopAll();
+    p.removeTarget();
+    return done;
+}
+
 } // namespace
 
 class TestAudioProcessor : public QObject
@@ -232,11 +247,7 @@ void TestAudioProcessor::replacingTheLoadedFileChangesNothingItReads()
     const QString out = dir.filePath(QStringLiteral("out.wav"));
     p.seek(0.0);
     QVERIFY(p.setTarget(out));
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
-    QVERIFY2(p.play(), qPrintable(p.lastError()));
-    QVERIFY(ended.wait(60000));
-    p.stopAll();
-    p.removeTarget();
+    QVERIFY(exportToEnd(p));
     QVERIFY(p.exportSaved());
     QCOMPARE(ExportCheck::md5(decoded(out)), ExportCheck::md5(decoded(noiseWav())));
 }
@@ -421,11 +432,7 @@ void TestAudioProcessor::streamsStayInStep()
     const QString out = dir.filePath(QStringLiteral("out.") + QFileInfo(in).suffix());
     AudioProcessor p;
     QVERIFY(prepareExport(p, in, out, {}, seekToStart));
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
-    QVERIFY(p.play());
-    QVERIFY(ended.wait(60000));
-    p.stopAll();
-    p.removeTarget();
+    QVERIFY(exportToEnd(p));
     const double after = soundAfterPicture(out);
     QVERIFY2(qAbs(after - before) <= tolerance,
              qPrintable(QStringLiteral("sound after picture: %1 s before, %2 s after").arg(before).arg(after)));
@@ -481,11 +488,7 @@ void TestAudioProcessor::exportAfterSeeksKeepsEveryPacket()
             p.seek(0.0);
         }
         QVERIFY(p.setTarget(out));
-        QSignalSpy ended(&p, &AudioProcessor::endOfStream);
-        QVERIFY2(p.play(), qPrintable(p.lastError()));
-        QVERIFY(ended.wait(60000));
-        p.stopAll();
-        p.removeTarget();
+        QVERIFY(exportToEnd(p));
         results << videoPackets(out);
     }
     const QList<QByteArray> fresh = results[0];
@@ -532,11 +535,7 @@ void TestAudioProcessor::durationIsWhatTheExportWrites()
     AudioProcessor p;
     QVERIFY(prepareExport(p, in, out, {}));
     const int64_t claimed = p.duration();
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
-    QVERIFY(p.play());
-    QVERIFY(ended.wait(60000));
-    p.stopAll();
-    p.removeTarget();
+    QVERIFY(exportToEnd(p));
     // f64le: 8 bytes per sample.
     const qint64 written = decoded(out).size() / 8 / channels;
     QVERIFY(written > 0);

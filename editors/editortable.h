@@ -4,6 +4,8 @@
 
 #include <QRgb>
 
+class QWidget;
+
 // What tells one effect editor from another. Every panel is built and driven by the
 // same code (EffectView); this table holds the few names, pictures, colours and
 // numbers in which the seven differ.
@@ -17,7 +19,12 @@ struct EditorTable
     const char *unitName;   // the unit's name: its settings group ("showTips")
     const char *objectName; // the panel's object name ("GustwaneView")
     const char *windowTitle; // shown by the floating window
-    const char *title;       // the panel's title label
+    // Builds the editor's Designer form on the panel. The panel finds the controls it
+    // drives by their object names; a form without band controls (the leveller's) has
+    // no band knobs or fields, and its waveform may be a variant of FancyWaveform.
+    void (*buildForm)(QWidget *panel);
+    const char *titleLabel; // the object name of the form's title label
+    const char *title;      // its text
     // The editor's own skin folder under ":/plugins/"; a picture it does not have is the
     // shared one of ":/plugins/denoise/".
     const char *skin;
@@ -25,7 +32,10 @@ struct EditorTable
     // The unit reports falling behind (or, the leveller, being busy) in 64007, and the
     // panel has a warning strip for it.
     bool slowWarning;
-    // Where the output slider rests while the unit is off.
+    // The output slider's and field's range, and where the slider rests while the unit
+    // is off.
+    float outputMinimum;
+    float outputMaximum;
     float outputRest;
     QRgb waveformInput;
     QRgb waveformOutput;

@@ -1,15 +1,23 @@
 #include "editors/effectview.h"
 
 #include "effects/waveformpair.h"
+#include "widgets/fancybutton.h"
+#include "widgets/fancydisplay.h"
+#include "widgets/fancyknob.h"
+#include "widgets/fancylevelview.h"
+#include "widgets/fancylineedit.h"
+#include "widgets/fancyslider.h"
+#include "widgets/fancywaveform.h"
+#include "widgets/imagelabel.h"
 #include "widgets/lowmidhighvalidator.h"
 #include "widgets/outputvalidator.h"
 #include "widgets/settingsstore.h"
 #include "widgets/skinicon.h"
 #include "widgets/strengthvalidator.h"
 
-#include "ui_effectview.h"
-
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -32,13 +40,49 @@ const QColor waveformCentre(42, 46, 55);
 
 } // namespace
 
-EffectView::EffectView(const EditorTable &table, QWidget *parent)
-    : AUViewBase(parent), ui(new Ui_EffectView), table_(table)
+template<typename T>
+T *EffectView::control(const char *name, bool optional) const
 {
-    ui->setupUi(this);
+    T *c = findChild<T *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (!c && !optional)
+        qFatal("the form of %s has no %s", table_.objectName, name);
+    return c;
+}
+
+EffectView::EffectView(const EditorTable &table, QWidget *parent)
+    : AUViewBase(parent), table_(table)
+{
+    table_.buildForm(this);
+    ui.btnToggle = control<FancyButton>("btnToggle");
+    ui.knobStrength = control<FancyKnob>("knobStrength");
+    ui.editStrength = control<FancyLineEdit>("editStrength");
+    ui.sliderOutput = control<FancySlider>("sliderOutput");
+    ui.editOutput = control<FancyLineEdit>("editOutput");
+    ui.smallKnobLow = control<FancyKnob>("smallKnobLow", true);
+    ui.smallKnobMid = control<FancyKnob>("smallKnobMid", true);
+    ui.smallKnobHigh = control<FancyKnob>("smallKnobHigh", true);
+    ui.editLow = control<FancyLineEdit>("editLow", true);
+    ui.editMid = control<FancyLineEdit>("editMid", true);
+    ui.editHigh = control<FancyLineEdit>("editHigh", true);
+    ui.viewLevel = control<FancyLevelView>("viewLevel");
+    ui.displayLevel = control<FancyDisplay>("displayLevel");
+    ui.viewWaveform = control<FancyWaveform>("viewWaveform");
+    ui.btnSave = control<QPushButton>("btnSave");
+    ui.btnLoad = control<QPushButton>("btnLoad");
+    ui.btnReset = control<QPushButton>("btnReset");
+    ui.btnInfo = control<QPushButton>("btnInfo");
+    ui.imgLogo = control<ImageLabel>("imgLogo");
+    ui.title = control<QLabel>(table_.titleLabel);
+    ui.viewTips = control<FancyDisplay>("viewTips");
+    ui.viewDisabled = control<FancyDisplay>("viewDisabled");
+    ui.slowWarning = control<FancyDisplay>("slowWarning", true);
+    if (ui.smallKnobLow)
+        bands = {{ui.smallKnobLow, ui.editLow}, {ui.smallKnobMid, ui.editMid},
+                 {ui.smallKnobHigh, ui.editHigh}};
+
     setObjectName(QLatin1String(table_.objectName));
     setWindowTitle(QLatin1String(table_.windowTitle));
-    ui->labelGustwane->setText(QLatin1String(table_.title));
+    ui.title->setText(QLatin1String(table_.title));
 
     SettingsStore settings;
     showTips = settings.value(QLatin1String(table_.unitName) + QLatin1Char('/') + showTipsKey, true)
@@ -46,75 +90,71 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
 
     setUpImages();
 
-    ui->sliderOutput->setMinimum(-24);
-    ui->sliderOutput->setMaximum(24);
-    ui->sliderOutput->setValue(-24);
+    ui.sliderOutput->setMinimum(table_.outputMinimum);
+    ui.sliderOutput->setMaximum(table_.outputMaximum);
+    ui.sliderOutput->setValue(table_.outputMinimum);
     auto *output = new OutputValidator(this);
-    output->setRange(-24, 24);
-    ui->editOutput->setValidator(output);
+    output->setRange(table_.outputMinimum, table_.outputMaximum);
+    ui.editOutput->setValidator(output);
 
-    ui->knobStrength->setArcGeometry(240, 300, 10, 66, 24);
-    ui->knobStrength->setMinimum(0);
-    ui->knobStrength->setMaximum(100);
-    ui->knobStrength->setValue(0);
+    ui.knobStrength->setArcGeometry(240, 300, 10, 66, 24);
+    ui.knobStrength->setMinimum(0);
+    ui.knobStrength->setMaximum(100);
+    ui.knobStrength->setValue(0);
     auto *strength = new StrengthValidator(this);
     strength->setRange(0, 100);
-    ui->editStrength->setValidator(strength);
+    ui.editStrength->setValidator(strength);
 
-    auto *bands = new LowMidHighValidator(this);
-    bands->setRange(0, 100);
-    for (FancyKnob *knob : {ui->smallKnobLow, ui->smallKnobMid, ui->smallKnobHigh}) {
-        knob->setArcGeometry(225, 270, 5, 58, 0);
-        knob->setMinimum(0);
-        knob->setMaximum(100);
-        knob->setValue(100);
+    auto *bandValidator = new LowMidHighValidator(this);
+    bandValidator->setRange(0, 100);
+    for (const Band &band : qAsConst(bands)) {
+        band.knob->setArcGeometry(225, 270, 5, 58, 0);
+        band.knob->setMinimum(0);
+        band.knob->setMaximum(100);
+        band.knob->setValue(100);
+        band.field->setValidator(bandValidator);
     }
-    for (FancyLineEdit *field : {ui->editLow, ui->editMid, ui->editHigh})
-        field->setValidator(bands);
-    ui->editHigh->setAcceptDrops(table_.highAcceptsDrops);
-    ui->displayLevel->setStyleSheet(QLatin1String(table_.levelStyle));
-    ui->displayLevel->setText(QStringLiteral("--"));
+    if (ui.editHigh)
+        ui.editHigh->setAcceptDrops(table_.highAcceptsDrops);
+    ui.displayLevel->setStyleSheet(QLatin1String(table_.levelStyle));
+    ui.displayLevel->setText(QStringLiteral("--"));
 
-    ui->viewWaveform->setColors(QColor(table_.waveformInput), QColor(table_.waveformOutput),
-                                waveformCentre);
-    ui->viewWaveform->setBarGeometry(3, 2);
+    ui.viewWaveform->setColors(QColor(table_.waveformInput), QColor(table_.waveformOutput),
+                               waveformCentre);
+    ui.viewWaveform->setBarGeometry(3, 2);
 
-    ui->viewTips->raise();
-    ui->viewTips->setVisible(showTips);
-    ui->slowWarning->hide();
-    ui->viewDisabled->hide();
-    if (!table_.slowWarning) {
-        delete ui->slowWarning;
-        ui->slowWarning = nullptr;
+    ui.viewTips->raise();
+    ui.viewTips->setVisible(showTips);
+    ui.viewDisabled->hide();
+    if (ui.slowWarning) {
+        ui.slowWarning->hide();
+        if (!table_.slowWarning) {
+            delete ui.slowWarning;
+            ui.slowWarning = nullptr;
+        }
     }
 
-    valueControls = {ui->editStrength, ui->knobStrength, ui->editOutput, ui->sliderOutput,
-                     ui->editLow,      ui->smallKnobLow, ui->editMid,    ui->smallKnobMid,
-                     ui->editHigh,     ui->smallKnobHigh, ui->btnLoad,   ui->btnSave,
-                     ui->btnReset};
+    valueControls = {ui.editStrength, ui.knobStrength, ui.editOutput, ui.sliderOutput};
+    for (const Band &band : qAsConst(bands))
+        valueControls << band.field << band.knob;
+    valueControls << ui.btnLoad << ui.btnSave << ui.btnReset;
 
-    connectValue(ParamOutputGain, ui->sliderOutput, ui->editOutput);
-    connectValue(ParamStrength, ui->knobStrength, ui->editStrength);
-    connectValue(ParamLow, ui->smallKnobLow, ui->editLow);
-    connectValue(ParamMid, ui->smallKnobMid, ui->editMid);
-    connectValue(ParamHigh, ui->smallKnobHigh, ui->editHigh);
-    connect(ui->displayLevel, &FancyDisplay::clicked, this, &EffectView::levelDisplayPressed);
-    connect(ui->viewTips, &FancyDisplay::clicked, this, &EffectView::tipsPressed);
-    connect(ui->btnSave, &QPushButton::clicked, this, &EffectView::savePressed);
-    connect(ui->btnLoad, &QPushButton::clicked, this, &EffectView::loadPressed);
-    connect(ui->btnReset, &QPushButton::clicked, this, &EffectView::resetPressed);
-    connect(ui->btnInfo, &QPushButton::clicked, this, &EffectView::infoPressed);
-    connect(ui->btnToggle, &QPushButton::clicked, this, &EffectView::toggled);
+    connectValue(ParamOutputGain, ui.sliderOutput, ui.editOutput);
+    connectValue(ParamStrength, ui.knobStrength, ui.editStrength);
+    for (int i = 0; i < bands.size(); ++i)
+        connectValue(ParamLow + i, bands[i].knob, bands[i].field);
+    connect(ui.displayLevel, &FancyDisplay::clicked, this, &EffectView::levelDisplayPressed);
+    connect(ui.viewTips, &FancyDisplay::clicked, this, &EffectView::tipsPressed);
+    connect(ui.btnSave, &QPushButton::clicked, this, &EffectView::savePressed);
+    connect(ui.btnLoad, &QPushButton::clicked, this, &EffectView::loadPressed);
+    connect(ui.btnReset, &QPushButton::clicked, this, &EffectView::resetPressed);
+    connect(ui.btnInfo, &QPushButton::clicked, this, &EffectView::infoPressed);
+    connect(ui.btnToggle, &QPushButton::clicked, this, &EffectView::toggled);
 
     meterTimer.setInterval(100);
     waveformTimer.setInterval(100);
     connect(&meterTimer, &QTimer::timeout, this, &EffectView::onMeterTimer);
     connect(&waveformTimer, &QTimer::timeout, this, &EffectView::onWaveformTimer);
-}
-
-EffectView::~EffectView()
-{
-    delete ui;
 }
 
 QString EffectView::skinImage(const QString &name) const
@@ -127,27 +167,28 @@ void EffectView::setUpImages()
 {
     auto image = [this](const char *name) { return skinImage(QLatin1String(name)); };
     setBackground(skinIcon(image("background.png")));
-    ui->imgLogo->setImage(sharedSkin + QStringLiteral("logo.png"));
-    ui->btnToggle->setImages(sharedSkin + QStringLiteral("toggle-off.png"), image("toggle-on.png"),
-                             sharedSkin + QStringLiteral("toggle-off-red.png"),
-                             QStringLiteral(":/main/disabled/toggle-off-disabled.png"),
-                             image("toggle-on-disabled.png"));
-    ui->sliderOutput->setImages(image("slider-filled.png"), image("slider-empty.png"),
-                                image("slider-button-off.png"), image("slider-button-on.png"));
-    ui->knobStrength->setImages(image("largeknob.png"), image("largeknob-indicator-off.png"),
-                                image("largeknob-indicator-on.png"), image("largeknob-mark.png"));
-    for (FancyKnob *knob : {ui->smallKnobLow, ui->smallKnobMid, ui->smallKnobHigh})
-        knob->setImages(image("smallknob.png"), image("wheel-small-base-empty.png"),
-                        image("wheel-small-base-filled.png"), image("smallknob-mark.png"));
-    for (FancyLineEdit *field : {ui->editOutput, ui->editStrength})
+    ui.imgLogo->setImage(sharedSkin + QStringLiteral("logo.png"));
+    ui.btnToggle->setImages(sharedSkin + QStringLiteral("toggle-off.png"), image("toggle-on.png"),
+                            sharedSkin + QStringLiteral("toggle-off-red.png"),
+                            QStringLiteral(":/main/disabled/toggle-off-disabled.png"),
+                            image("toggle-on-disabled.png"));
+    ui.sliderOutput->setImages(image("slider-filled.png"), image("slider-empty.png"),
+                               image("slider-button-off.png"), image("slider-button-on.png"));
+    ui.knobStrength->setImages(image("largeknob.png"), image("largeknob-indicator-off.png"),
+                               image("largeknob-indicator-on.png"), image("largeknob-mark.png"));
+    for (const Band &band : qAsConst(bands)) {
+        band.knob->setImages(image("smallknob.png"), image("wheel-small-base-empty.png"),
+                             image("wheel-small-base-filled.png"), image("smallknob-mark.png"));
+        band.field->setAppearance(image("display-small.png"), QStringLiteral("dd9363"));
+    }
+    for (FancyLineEdit *field : {ui.editOutput, ui.editStrength})
         field->setAppearance(image("display.png"), QStringLiteral("dd9363"));
-    for (FancyLineEdit *field : {ui->editLow, ui->editMid, ui->editHigh})
-        field->setAppearance(image("display-small.png"), QStringLiteral("dd9363"));
-    ui->displayLevel->setBackground(skinIcon(image("display.png")));
-    ui->viewWaveform->setBackground(skinIcon(image("waveform.png")));
-    ui->viewTips->setBackground(skinIcon(image("tips.png")));
-    ui->viewDisabled->setBackground(skinIcon(image("disabled.png")));
-    ui->slowWarning->setBackground(skinIcon(image("warning.png")));
+    ui.displayLevel->setBackground(skinIcon(image("display.png")));
+    ui.viewWaveform->setBackground(skinIcon(image("waveform.png")));
+    ui.viewTips->setBackground(skinIcon(image("tips.png")));
+    ui.viewDisabled->setBackground(skinIcon(image("disabled.png")));
+    if (ui.slowWarning)
+        ui.slowWarning->setBackground(skinIcon(image("warning.png")));
 }
 
 // Setting a knob, slider or field emits nothing, so a pair never loops.
@@ -183,9 +224,9 @@ void EffectView::setAudioUnit(AUBase *u)
 
     int capacity = 0;
     unit->getProperty(table_.family.waveformCapacity, 0, 0, &capacity);
-    ui->viewWaveform->setSampleCount(capacity);
+    ui.viewWaveform->setSampleCount(capacity);
     // The unit then scrolls its waveform in whole bars.
-    int step = ui->viewWaveform->samplesPerBar();
+    int step = ui.viewWaveform->samplesPerBar();
     unit->setProperty(table_.family.waveformStep, 0, 0, &step, sizeof step);
     waveformTimer.start();
 }
@@ -203,36 +244,34 @@ void EffectView::updateFromParameters()
         return;
     const bool on = int(unit->getParameter(ParamOnOff)) > 0;
     const bool exporting = !flag(PropUnitEnabled);
-    ui->btnToggle->setChecked(on);
-    ui->btnToggle->setEnabled(flag(PropControlsEnabled) && !exporting);
+    ui.btnToggle->setChecked(on);
+    ui.btnToggle->setEnabled(flag(PropControlsEnabled) && !exporting);
     if (exporting) {
-        ui->viewDisabled->show();
-        ui->viewDisabled->raise();
+        ui.viewDisabled->show();
+        ui.viewDisabled->raise();
     } else {
-        ui->viewDisabled->hide();
+        ui.viewDisabled->hide();
     }
 
     if (on) {
-        ui->editStrength->setValue(unit->getParameter(ParamStrength));
-        ui->knobStrength->setValue(unit->getParameter(ParamStrength));
-        ui->editOutput->setValue(unit->getParameter(ParamOutputGain));
-        ui->sliderOutput->setValue(unit->getParameter(ParamOutputGain));
-        const std::pair<FancyLineEdit *, FancyKnob *> bands[] = {{ui->editLow, ui->smallKnobLow},
-                                                                 {ui->editMid, ui->smallKnobMid},
-                                                                 {ui->editHigh, ui->smallKnobHigh}};
-        for (int i = 0; i < 3; ++i) {
+        ui.editStrength->setValue(unit->getParameter(ParamStrength));
+        ui.knobStrength->setValue(unit->getParameter(ParamStrength));
+        ui.editOutput->setValue(unit->getParameter(ParamOutputGain));
+        ui.sliderOutput->setValue(unit->getParameter(ParamOutputGain));
+        for (int i = 0; i < bands.size(); ++i) {
             const float value = unit->getParameter(ParamLow + i);
-            bands[i].first->setValue(value);
-            bands[i].second->setValue(value);
+            bands[i].field->setValue(value);
+            bands[i].knob->setValue(value);
         }
     } else {
-        for (FancyKnob *knob : {ui->knobStrength, ui->smallKnobLow, ui->smallKnobMid, ui->smallKnobHigh})
-            knob->setValue(0);
-        ui->sliderOutput->setValue(table_.outputRest);
+        ui.knobStrength->setValue(0);
+        for (const Band &band : qAsConst(bands))
+            band.knob->setValue(0);
+        ui.sliderOutput->setValue(table_.outputRest);
     }
     for (QWidget *control : qAsConst(valueControls))
         control->setEnabled(on && !exporting);
-    ui->btnInfo->setEnabled(!exporting);
+    ui.btnInfo->setEnabled(!exporting);
     updateExtras(on);
 }
 
@@ -240,7 +279,7 @@ void EffectView::onPropertyChanged(AudioUnitPropertyID id)
 {
     if (id == PropControlsEnabled || id == PropUnitEnabled)
         updateFromParameters();
-    else if (id == PropTooSlow && table_.slowWarning)
+    else if (id == PropTooSlow && ui.slowWarning)
         updateSlowWarning();
 }
 
@@ -252,11 +291,11 @@ void EffectView::onParameterChanged(int, float, void *sender)
 
 void EffectView::updateSlowWarning()
 {
-    if (!ui->slowWarning)
+    if (!ui.slowWarning)
         return;
     quint8 slow = 0;
     unit->getProperty(PropTooSlow, 0, 0, &slow);
-    ui->slowWarning->setVisible(slow != 0);
+    ui.slowWarning->setVisible(slow != 0);
 }
 
 unsigned EffectView::meterValue(double db)
@@ -277,10 +316,10 @@ void EffectView::onMeterTimer()
         return;
     double level = levelFloor;
     unit->getProperty(table_.family.level, 0, 0, &level);
-    ui->viewLevel->setValue(meterValue(level));
+    ui.viewLevel->setValue(meterValue(level));
     double peak = levelFloor;
     unit->getProperty(table_.family.peakLevel, 0, 0, &peak);
-    ui->displayLevel->setText(peakText(peak));
+    ui.displayLevel->setText(peakText(peak));
 }
 
 void EffectView::onWaveformTimer()
@@ -291,13 +330,13 @@ void EffectView::onWaveformTimer()
     unit->getProperty(table_.family.waveforms, 0, 0, &pair);
     if (!pair)
         return;
-    ui->viewWaveform->setSamples(pair->input, pair->output);
+    ui.viewWaveform->setSamples(pair->input, pair->output);
     delete pair;
 }
 
 void EffectView::toggled()
 {
-    unit->setParameter(ParamOnOff, ui->btnToggle->isChecked() ? 1.0f : 0.0f, this);
+    unit->setParameter(ParamOnOff, ui.btnToggle->isChecked() ? 1.0f : 0.0f, this);
     updateFromParameters();
 }
 
@@ -310,7 +349,7 @@ void EffectView::resetPressed()
 
 void EffectView::infoPressed()
 {
-    ui->viewTips->show();
+    ui.viewTips->show();
 }
 
 void EffectView::tipsPressed()
@@ -318,7 +357,7 @@ void EffectView::tipsPressed()
     showTips = false;
     SettingsStore settings;
     settings.setValue(QLatin1String(table_.unitName) + QLatin1Char('/') + showTipsKey, false);
-    ui->viewTips->hide();
+    ui.viewTips->hide();
 }
 
 void EffectView::levelDisplayPressed()

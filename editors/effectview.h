@@ -4,6 +4,7 @@
 #include "editors/editortable.h"
 
 #include <QList>
+#include <QVector>
 #include <QTimer>
 
 class FancyButton;
@@ -13,8 +14,9 @@ class FancyLevelView;
 class FancyLineEdit;
 class FancySlider;
 class FancyWaveform;
+class ImageLabel;
+class QLabel;
 class QPushButton;
-class Ui_EffectView;
 
 // The editor panel of one effect, driven by its EditorTable: on/off switch, strength
 // knob and field, output slider and field, low/mid/high knobs and fields (where the
@@ -31,7 +33,8 @@ class Ui_EffectView;
 // (65003 false) the disabled cover lies over the panel and every control is disabled,
 // so neither the mouse nor the keyboard reaches them. While the effect is off its value
 // controls and the preset and reset buttons are disabled and the knobs and slider rest
-// at their bottom (the fields keep their text; the unit keeps its values).
+// (the knobs at 0, the slider where the table says; the fields keep their text and the
+// unit its values).
 //
 // Every control writes its parameter with the panel as sender, so the panel's own
 // changes do not come back to it; any other sender's change (a row, undo) refreshes it.
@@ -45,7 +48,6 @@ public:
     // A panel for the effect of `table`; the wind, pop and rustle editors are nothing
     // more. Editors with controls of their own derive from it.
     explicit EffectView(const EditorTable &table, QWidget *parent = nullptr);
-    ~EffectView() override;
 
     void setAudioUnit(AUBase *unit) override;
     void updateFromParameters() override;
@@ -62,6 +64,26 @@ public:
     static QString peakText(double db);
 
 protected:
+    // The controls of the form that every editor has, found by their object names. The
+    // band controls are null in a form without bands; `slowWarning` is null where the
+    // unit reports no falling behind.
+    struct Controls {
+        FancyButton *btnToggle;
+        FancyKnob *knobStrength;
+        FancyLineEdit *editStrength;
+        FancySlider *sliderOutput;
+        FancyLineEdit *editOutput;
+        FancyKnob *smallKnobLow, *smallKnobMid, *smallKnobHigh;
+        FancyLineEdit *editLow, *editMid, *editHigh;
+        FancyLevelView *viewLevel;
+        FancyDisplay *displayLevel;
+        FancyWaveform *viewWaveform;
+        QPushButton *btnSave, *btnLoad, *btnReset, *btnInfo;
+        ImageLabel *imgLogo;
+        QLabel *title;
+        FancyDisplay *viewTips, *viewDisabled, *slowWarning;
+    };
+
     // The path of skin picture `name`: the editor's own where its skin has it, the
     // shared one otherwise.
     QString skinImage(const QString &name) const;
@@ -71,7 +93,7 @@ protected:
     // For what an editor adds to the refresh (after the shared steps).
     virtual void updateExtras(bool on);
 
-    Ui_EffectView *ui;
+    Controls ui;
 
 protected slots:
     void toggled();
@@ -83,6 +105,10 @@ protected slots:
     virtual void loadPressed();
 
 private:
+    // The form's child `name`; a form that lacks a control the panel needs is a fault of
+    // the build, unless `optional`.
+    template<typename T>
+    T *control(const char *name, bool optional = false) const;
     void setUpImages();
     // A knob or the slider and its field, both showing `parameter`.
     template<typename Control>
@@ -92,10 +118,18 @@ private:
     void updateSlowWarning();
     bool flag(AudioUnitPropertyID id) const;
 
+    struct Band {
+        FancyKnob *knob;
+        FancyLineEdit *field;
+    };
+
     const EditorTable &table_;
+    // Low, mid and high, in the order of their parameters; none in a form without bands.
+    QVector<Band> bands;
     QTimer meterTimer;
     QTimer waveformTimer;
     bool showTips = true;
-    // The thirteen controls that work only while the effect is on (plus an editor's own).
+    // The thirteen controls that work only while the effect is on (fewer without bands,
+    // plus an editor's own).
     QList<QWidget *> valueControls;
 };

@@ -219,6 +219,45 @@ private slots:
                  qPrintable(describe(probe(img, QPoint(x, c - c / 5)))));
     }
 
+    void realUnitsHandOutTheirPanel_data()
+    {
+        QTest::addColumn<QString>("unitName");
+        QTest::addColumn<QString>("objectName");
+        QTest::addRow("wind") << "Gustwane" << "GustwaneView";
+        QTest::addRow("pops") << "Plosivex" << "PlosivexView";
+        QTest::addRow("rustle") << "Clothmute" << "ClothmuteView";
+    }
+
+    // Property 65000: a new parentless panel, already bound and showing the unit.
+    void realUnitsHandOutTheirPanel()
+    {
+        QFETCH(QString, unitName);
+        QFETCH(QString, objectName);
+        std::unique_ptr<AUBase> unit(createUnit(unitName));
+        QVERIFY(unit);
+        unit->setParameter(ParamOnOff, 1, nullptr);
+        unit->setParameter(ParamStrength, 55, nullptr);
+        int size = 0;
+        bool writable = true;
+        unit->getPropertyInfo(PropCreateView, 0, 0, size, writable);
+        QCOMPARE(size, int(sizeof(void *)));
+        QVERIFY(!writable);
+        QWidget *created = nullptr;
+        unit->getProperty(PropCreateView, 0, 0, &created);
+        std::unique_ptr<QWidget> panel(created);
+        QVERIFY(panel);
+        QCOMPARE(panel->objectName(), objectName);
+        QCOMPARE(panel->parent(), nullptr);
+        auto *view = qobject_cast<EffectView *>(panel.get());
+        QVERIFY(view);
+        QCOMPARE(view->audioUnit(), unit.get());
+        QCOMPARE(panel->findChild<FancyKnob *>(QStringLiteral("knobStrength"))->value(), 55.0);
+        QWidget *second = nullptr;
+        unit->getProperty(PropCreateView, 0, 0, &second);
+        QVERIFY(second && second != created);
+        delete second;
+    }
+
     // The real units know their waveform capacity as soon as they have a format, before
     // any audio: a panel bound then must not size its waveform to nothing.
     void realUnitsAnswerTheirCapacityAtOnce_data()
@@ -375,6 +414,58 @@ private slots:
         QCOMPARE(b.unit.writes.size(), 1);
         QCOMPARE(b.unit.getParameter(ParamOutputGain), -7.5f);
         QCOMPARE(b.child<FancySlider>("sliderOutput")->value(), -7.5);
+    }
+
+    void typedValuesAreClampedToTheirRange_data()
+    {
+        addEditorColumn();
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("parameter");
+        QTest::addColumn<float>("value");
+        for (const EditorTable *t : editors) {
+            QTest::addRow("%s, output above 24 dB", t->unitName)
+                << t << "editOutput" << "30" << int(ParamOutputGain) << 24.0f;
+            QTest::addRow("%s, output below -24 dB", t->unitName)
+                << t << "editOutput" << "-30" << int(ParamOutputGain) << -24.0f;
+            QTest::addRow("%s, strength above 100", t->unitName)
+                << t << "editStrength" << "150" << int(ParamStrength) << 100.0f;
+            QTest::addRow("%s, high band above 100", t->unitName)
+                << t << "editHigh" << "150" << int(ParamHigh) << 100.0f;
+        }
+    }
+
+    // An out-of-range entry reaches the unit, and the paired control, clamped when the
+    // field loses the focus.
+    void typedValuesAreClampedToTheirRange()
+    {
+        QFETCH(const EditorTable *, editor);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, parameter);
+        QFETCH(float, value);
+        Bound b(editor);
+        // Away from both ends, so that the clamped value is a change.
+        int other = 0;
+        b.unit.setParameter(parameter, 10, &other);
+        b.unit.writes.clear();
+        b.child<FancyDisplay>("viewTips")->hide();
+        b.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.view.get()));
+        auto *edit = b.view->findChild<FancyLineEdit *>(field);
+        QVERIFY(focus(edit));
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QVERIFY(focus(b.child<FancyButton>("btnToggle")));
+        QCOMPARE(b.unit.getParameter(parameter), value);
+        QCOMPARE(b.unit.writes.size(), 1);
+        QCOMPARE(b.unit.writes.first().sender, static_cast<void *>(b.view.get()));
+        if (parameter == ParamOutputGain)
+            QCOMPARE(b.child<FancySlider>("sliderOutput")->value(), double(value));
+        else
+            QCOMPARE(b.child<FancyKnob>(parameter == ParamStrength ? "knobStrength" : "smallKnobHigh")
+                         ->value(),
+                     double(value));
     }
 
     void meters_data()
@@ -546,9 +637,10 @@ private slots:
         QVERIFY(!speech.isEmpty());
         QFile f(speech);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray pcm = f.readAll();
         constexpr int second = 44100 * 4;
-        QVERIFY(pcm.size() > 3 * second);
+        QVERIFY(f.size() > 3 * second);
+        // The speech eight times over: more than enough for the meter to be seen moving.
+        const QByteArray pcm = f.readAll().repeated(8);
 
         AUBase *unit = createUnit(QStringLiteral("Gustwane"));
         unit->setParameter(ParamOnOff, 1, nullptr);
@@ -606,7 +698,9 @@ private slots:
             QVERIFY(step());
         // The unit's waveform holds what it has rendered; nothing decays it.
         QTRY_VERIFY(barPixels() > 30);
-        while (!moved && pulled < pcm.size())
+        // The level falls back 0.4 s after the last render, so the meter is watched while
+        // the speech still flows, however fast or slowly the unit takes it.
+        while (!moved && pushed < pcm.size())
             QVERIFY(step());
         QVERIFY(moved);
         // As the processor stops a graph: interrupted first, so no ring wait holds it.

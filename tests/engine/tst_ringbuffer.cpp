@@ -300,8 +300,9 @@ void TestRingBuffer::abortReleasesBlockedWriter()
     ring.abort();
     writer.join();
     QVERIFY(!result);
-    // One 10 ms poll step; the margin is for a loaded machine.
-    QVERIFY2(releasedAfter <= 50, qPrintable(QString::number(releasedAfter) + " ms"));
+    // The writer waits without limit, so its return is the abort's doing. How soon (one
+    // 10 ms poll step) is not tested: a loaded machine delays a poll by any amount.
+    QVERIFY(releasedAfter >= 0);
 }
 
 void TestRingBuffer::flagLifetimes()

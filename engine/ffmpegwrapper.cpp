@@ -553,9 +553,14 @@ bool FFMpegWrapper::receive(Decoder &d, int streamIndex, AVFrame **frame, double
             break;
         if (rc == AVERROR(EAGAIN)) {
             if (d.pending && d.pending->data) {
-                avcodec_send_packet(d.context, d.pending);
+                const int sent = avcodec_send_packet(d.context, d.pending);
                 av_packet_unref(d.pending);
-                continue;
+                if (sent >= 0 || sent == AVERROR_EOF)
+                    continue;
+                // The packet is lost like any other that fails to decode.
+                qDebug().noquote() << "avcodec_send_packet" << streamIndex << avText(sent);
+                av_frame_free(&f);
+                return false;
             }
             if (d.drainRequested && !d.drainSent) {
                 d.drainSent = true;

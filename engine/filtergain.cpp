@@ -77,13 +77,15 @@ bool FilterGain::push(const void *data, uint32_t bytes, bool isAudio, int, bool 
     float *out = reinterpret_cast<float *>(output_.data());
     const size_t samples = bytes / sizeof(float);
     // Separate plain loops, which the compiler vectorises. At unity the product in double
-    // is the sample itself, so clamping the float gives the same bytes.
+    // is the sample itself, so clamping the float gives the same bytes. A NaN would pass
+    // the clamp and an infinity become full scale: a unit's non-finite sample leaves as 0,
+    // so the device and the encoder only ever get finite samples.
     if (g == 1.0) {
         for (size_t i = 0; i < samples; ++i)
-            out[i] = std::clamp(in[i], -1.0f, 1.0f);
+            out[i] = std::isfinite(in[i]) ? std::clamp(in[i], -1.0f, 1.0f) : 0.0f;
     } else {
         for (size_t i = 0; i < samples; ++i)
-            out[i] = float(std::clamp(double(in[i]) * g, -1.0, 1.0));
+            out[i] = std::isfinite(in[i]) ? float(std::clamp(double(in[i]) * g, -1.0, 1.0)) : 0.0f;
     }
     peaks_.assign(channels, 0.0f);
     for (size_t c = 0; c < channels; ++c) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 // The output gain: multiplies interleaved 32-bit float by the gain, clamps to [-1, 1]
-// and measures each channel's level, all inside push on the processor thread; pull
+// (a NaN or an infinity becomes 0) and measures each channel's level, all inside push on the processor thread; pull
 // passes the block on in the same pass and never waits.
 //
 // Levels are updated only while the node runs or scrubs; a meter thread (started by the

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -71,6 +72,13 @@ void TestFilterGain::gainMultipliesAndClamps_data()
     QTest::newRow("+6 dB on 0.25 doubles it") << 6.0 << 0.25f << float(0.25 * std::pow(10.0, 0.3));
     QTest::newRow("-6 dB on 0.6 halves it") << -6.0 << 0.6f << float(0.6 * std::pow(10.0, -0.3));
     QTest::newRow("0 dB passes through") << 0.0 << 0.37f << 0.37f;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (double db : {0.0, -6.0}) {
+        QTest::addRow("%+.0f dB leaves NaN as 0", db) << db << std::numeric_limits<float>::quiet_NaN() << 0.0f;
+        QTest::addRow("%+.0f dB leaves infinity as 0", db) << db << inf << 0.0f;
+        QTest::addRow("%+.0f dB leaves minus infinity as 0", db) << db << -inf << 0.0f;
+    }
+    QTest::newRow("-6 dB on the largest float halves it to full scale") << -6.0 << std::numeric_limits<float>::max() << 1.0f;
 }
 
 void TestFilterGain::gainMultipliesAndClamps()

@@ -97,6 +97,9 @@ public:
                        double &sampleTime, unsigned frames) = 0;
     // The unit's delay in seconds; the effect node hides it.
     virtual double latency() = 0;
+    // Whether latency() answers at once: false while a neural unit still times its
+    // network, which latency() would wait for. Any thread, never waits.
+    virtual bool isLatencyKnown() { return true; }
     virtual double totalDelay() = 0;
     virtual void reset() = 0;
 

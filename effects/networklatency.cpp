@@ -26,8 +26,13 @@ NetworkLatency::~NetworkLatency()
 void NetworkLatency::measureInBackground()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!measuring_.joinable() && seconds_ <= 0)
-        measuring_ = std::thread([this] { pass_ = passSeconds(runner_, passOutput_, &abandoned_); });
+    if (!measuring_.joinable() && seconds_ <= 0) {
+        started_ = true;
+        measuring_ = std::thread([this] {
+            pass_ = passSeconds(runner_, passOutput_, &abandoned_);
+            measuredFlag_ = true;
+        });
+    }
 }
 
 double NetworkLatency::passSeconds(NetworkRunner &runner, std::vector<float> &out,

@@ -32,6 +32,9 @@ public:
 
     // Starts the measurement off the calling thread; once, from the unit's constructor.
     void measureInBackground();
+    // Whether frames() and seconds() answer without waiting: the background measurement
+    // has finished (or none was started, and they time on the calling thread). Never waits.
+    bool isKnown() const { return measuredFlag_.load() || !started_.load(); }
     int64_t frames(unsigned rate);
     // L / rate; with no rate yet, the measured seconds without the fixed frames.
     double seconds(unsigned rate);
@@ -50,6 +53,8 @@ private:
     const int64_t fixedFrames_;
     std::thread measuring_;
     std::atomic<bool> abandoned_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> measuredFlag_{false};
     double pass_ = -1.0; // written by measuring_ before it ends
     std::mutex mutex_; // guards the three below and the join
     double seconds_ = 0.0;

@@ -70,6 +70,7 @@ public:
     int render(const std::vector<float *> &inputs, const std::vector<float *> &outputs,
                double &sampleTime, unsigned frames) override;
     double latency() override;
+    bool isLatencyKnown() override { return latency_.isKnown(); }
     double totalDelay() override { return latency(); }
     void reset() override {}
 

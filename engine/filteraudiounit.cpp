@@ -8,6 +8,11 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+// How often a node whose unit still times its network looks again.
+constexpr int kLatencyPollMs = 10;
+} // namespace
+
 FilterAudioUnit::FilterAudioUnit(AUBase *unit, QObject *parent)
     : BaseNode(parent)
     , unit_(unit)
@@ -72,6 +77,11 @@ void FilterAudioUnit::run()
 double FilterAudioUnit::latency()
 {
     return unit_ ? unit_->latency() : 0.0;
+}
+
+double FilterAudioUnit::currentLatency()
+{
+    return unit_ && unit_->isLatencyKnown() ? unit_->latency() : 0.0;
 }
 
 void FilterAudioUnit::setRealTime(bool realTime)
@@ -175,6 +185,12 @@ bool FilterAudioUnit::process()
 {
     if (!unit_)
         return false;
+    // Asking now would wait for the timing, holding the render mutex that a seek takes
+    // and the thread that a stop joins.
+    if (!unit_->isLatencyKnown()) {
+        pollAgainIn(kLatencyPollMs);
+        return false;
+    }
     std::lock_guard<std::mutex> lock(renderMutex_);
     const uint32_t frameBytes = frameBytes_.load();
     if (frameBytes == 0)

@@ -22,9 +22,10 @@ class AUBase;
 // nothing is) and reports the end once the last frame has been taken.
 // process(): node thread only. beginSeek()/endSeek(): controlling thread; the render
 // mutex is held from one to the other. The node asks its unit's latency on its own thread,
-// before the first render after setFormat() or an end-seek (a neural unit may still be
-// timing its network then, which building a graph must not wait for); a latency change
-// of the unit takes effect at the next end-seek.
+// before the first render after setFormat() or an end-seek, and only once the unit knows
+// it (a neural unit times its network in the background first): until then the node
+// renders nothing and holds no lock, so that building, seeking and stopping a graph never
+// wait for a timing. A latency change of the unit takes effect at the next end-seek.
 // Property 65002 of the unit: false after start, true after pause and stop. The node
 // thread renders with FTZ and DAZ set (FloatMode).
 class FilterAudioUnit : public BaseNode
@@ -60,6 +61,8 @@ public:
     int64_t position() override { return samplePos_.load(); }
     int64_t duration() override { return 0; }
     double latency() override;
+    // Any thread, never waits: latency() once the unit knows it, else 0.
+    double currentLatency();
     bool process() override;
 
     static constexpr uint32_t RingBytes = 176400;

@@ -1,5 +1,7 @@
 // How long the main thread waits for the preview graph (player, gain, seven effect
-// nodes) of a freshly opened file, and when the latency of every unit is known:
+// nodes) of a freshly opened file, for its first seek and its first stop once paused (as
+// an import leaves it, while the neural units still time their networks), and when the
+// latency of every unit is known:
 //   bench-graphbuild [FILE]
 // Three builds in one process (the application builds at import and again after each
 // export), each followed by the latency total that switching units on asks for. Wall
@@ -43,12 +45,22 @@ int main(int argc, char **argv)
             return 1;
         }
         const qint64 build = t.restart();
+        if (!p.pause()) {
+            out << p.lastError() << Qt::endl;
+            return 1;
+        }
+        t.restart();
+        p.seek(1.0);
+        const qint64 seek = t.restart();
+        p.stop();
+        const qint64 stop = t.restart();
         double total = 0;
         for (FilterAudioUnit *node : p.units())
             total += node->latency();
         const qint64 latency = t.elapsed();
-        out << "build " << round << ": graph " << build << " ms, then every unit's latency (" << total
-            << " s in all) " << latency << " ms" << Qt::endl;
+        out << "build " << round << ": graph " << build << " ms, first seek " << seek << " ms, first stop "
+            << stop << " ms, then every unit's latency (" << total << " s in all) " << latency << " ms"
+            << Qt::endl;
     }
     return 0;
 }

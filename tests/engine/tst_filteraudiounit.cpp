@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
 #include <random>
 #include <set>
@@ -69,6 +70,24 @@ public:
     std::set<std::thread::id> askers;
 };
 
+// A delaying unit whose latency is timed in the background, as a neural unit's network:
+// latency() waits until the test releases it, and isLatencyKnown() says so meanwhile.
+class TimedDelayUnit : public DelayUnit
+{
+public:
+    explicit TimedDelayUnit(int frames) : DelayUnit(frames) {}
+    bool isLatencyKnown() override { return known.load(); }
+    double latency() override
+    {
+        ++asked;
+        while (!known.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DelayUnit::latency();
+    }
+    std::atomic<bool> known{false};
+    std::atomic<int> asked{0};
+};
+
 class RefusingUnit : public PassThroughUnit
 {
 public:
@@ -90,6 +109,7 @@ private slots:
     void unitThatRefusesTheFormatFailsSetFormat();
     void seekRestartsTheHeadDrop();
     void latencyIsAskedOnTheNodeThread();
+    void nothingWaitsForALatencyBeingTimed();
 };
 
 void TestFilterAudioUnit::latencyIsHidden_data()
@@ -235,6 +255,52 @@ void TestFilterAudioUnit::latencyIsAskedOnTheNodeThread()
     std::lock_guard<std::mutex> lock(unit->mutex);
     QVERIFY(!unit->askers.empty());
     QVERIFY(!unit->askers.count(std::this_thread::get_id()));
+}
+
+void TestFilterAudioUnit::nothingWaitsForALatencyBeingTimed()
+{
+    // While the unit times its latency, the node renders nothing and asks nothing, so
+    // seeking and stopping on the controlling thread go through at once; a call that
+    // waited would last until the watchdog gives the latency, 20 s on.
+    auto *unit = new TimedDelayUnit(1000);
+    FilterAudioUnit node(unit);
+    QVERIFY(node.setFormat(FloatAudio::format(48000, 2)));
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 20000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        released = !done;
+        unit->known = true;
+    });
+    node.endSeek(0);
+    QVERIFY(node.start());
+    const QByteArray input = FloatAudio::noise(3000, 2, 5);
+    QVERIFY(node.push(input.constData(), uint32_t(input.size()), true, 0, true));
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(30);
+        node.beginSeek();
+        node.endSeek(0);
+    }
+    QCOMPARE(node.currentLatency(), 0.0);
+    node.beginSeek();
+    node.stop();
+    node.endSeek(0);
+    const bool waited = released.load();
+    const int asked = unit->asked.load();
+    done = true;
+    watchdog.join();
+    QVERIFY2(!waited, "a call on the controlling thread waited for the latency");
+    QCOMPARE(asked, 0);
+
+    // Once it is known, the node hides it as ever.
+    QCOMPARE(node.currentLatency(), 1000 / 48000.0);
+    QVERIFY(node.start());
+    QByteArray output;
+    QVERIFY(runThrough(node, input, 8, &output, 20000));
+    node.beginSeek();
+    node.stop();
+    QVERIFY(output == input);
 }
 
 QTEST_GUILESS_MAIN(TestFilterAudioUnit)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 extern "C" {
@@ -202,7 +203,19 @@ bool AudioProcessor::buildGraph(bool withPlayer, bool withInputTap, bool withOut
             addUnit(node);
         }
     }
+    totalLatency_ = latencyTotal();
+    pushedSeconds_ = 0.0;
+    lastProgress_ = 0.0;
     return true;
+}
+
+double AudioProcessor::latencyTotal() const
+{
+    double total = player_ ? player_->latency() : 0.0;
+    for (FilterAudioUnit *node : units_)
+        if (isOn(node))
+            total += node->currentLatency();
+    return total;
 }
 
 void AudioProcessor::addUnit(FilterAudioUnit *node)
@@ -326,6 +339,7 @@ void AudioProcessor::stop()
 
 void AudioProcessor::beginSeekAll()
 {
+    repositioning_ = true;
     if (videoPlayer_)
         videoPlayer_->beginSeek();
     if (target_)
@@ -371,6 +385,7 @@ void AudioProcessor::endSeekAll()
         target_->endSeek(position);
     if (videoPlayer_)
         videoPlayer_->endSeek(position);
+    repositioning_ = false;
 }
 
 void AudioProcessor::stopAll()
@@ -408,18 +423,32 @@ void AudioProcessor::seek(double seconds, bool scrubbing, bool deferredRestart)
 
 void AudioProcessor::seekToFrame(int64_t frame, bool scrubbing, bool deferredRestart)
 {
-    if (!source_)
+    if (!source_ || source_->format().sampleRate() <= 0)
         return;
-    const int rate = source_->format().sampleRate();
-    if (rate <= 0)
-        return;
-    seek(double(frame) / rate, scrubbing, deferredRestart);
+    frameDropTimer_.stop();
+    seekFrameLocked(frame, scrubbing, deferredRestart);
 }
 
 void AudioProcessor::seekLocked(double seconds, bool scrubbing, bool deferredRestart)
 {
     if (!source_)
         return;
+    const int rate = source_->format().sampleRate();
+    if (rate > 0)
+        seekFrameLocked(std::llround(seconds * rate), scrubbing, deferredRestart);
+    else
+        repositionLocked([&] { return source_->seek(seconds); }, scrubbing, deferredRestart);
+}
+
+void AudioProcessor::seekFrameLocked(int64_t frame, bool scrubbing, bool deferredRestart)
+{
+    if (source_)
+        repositionLocked([&] { return source_->seekToFrame(frame); }, scrubbing, deferredRestart);
+}
+
+void AudioProcessor::repositionLocked(const std::function<bool()> &moveSource, bool scrubbing,
+                                      bool deferredRestart)
+{
     std::lock_guard<std::mutex> lock(transportMutex_);
     if (player_) {
         player_->setScrubbing(scrubbing);
@@ -433,7 +462,7 @@ void AudioProcessor::seekLocked(double seconds, bool scrubbing, bool deferredRes
         lastProgress_ = 0.0;
     }
     ++sourceSeeks_;
-    seekFailed_ = !source_->seek(seconds);
+    seekFailed_ = !moveSource();
     if (videoPlayer_)
         videoPlayer_->resetFirstFrame();
     if (gain_)
@@ -567,7 +596,7 @@ void AudioProcessor::checkAudioDevices()
     player_->setFormat(f);
     deviceName_ = device.deviceName();
     if (restart) {
-        seekToFrameLocked(frame);
+        seekFrameLocked(frame, false, false);
         startNodes(old == Paused);
     }
 }
@@ -588,6 +617,10 @@ void AudioProcessor::onEffectParamChanged(int paramIndex, float, void *)
     if (!player_ || !playbackEnabled_)
         return;
     if (paramIndex == ParamOnOff) {
+        // The new total and a fresh count first: the restarted graph counts at once.
+        totalLatency_ = latencyTotal();
+        pushedSeconds_ = 0.0;
+        lastProgress_ = 0.0;
         // A unit switched on or off changes the chain's delay: restart the graph at the
         // same place so that every node is aligned again (also while playing, which an
         // undo can do).
@@ -595,17 +628,9 @@ void AudioProcessor::onEffectParamChanged(int paramIndex, float, void *)
         if (old != Stopped) {
             const int64_t frame = currentPosition();
             stopAll();
-            seekToFrameLocked(frame);
+            seekFrameLocked(frame, false, false);
             startNodes(old == Paused);
         }
-        double total = 0.0;
-        for (FilterAudioUnit *node : std::as_const(units_))
-            if (isOn(node))
-                total += node->latency();
-        total += player_->latency();
-        totalLatency_ = total;
-        pushedSeconds_ = 0.0;
-        lastProgress_ = 0.0;
     } else if (state_ != Stopped) {
         pushedSeconds_ = 0.0;
         lastProgress_ = 0.0;
@@ -621,14 +646,24 @@ bool AudioProcessor::readWaveform(int64_t startFrame, void *buffer, uint32_t max
     StatNode *tap = inputTap_ ? inputTap_ : outputTap_;
     if (!tap)
         return false;
-    const int64_t current = basePosition() + tap->position();
-    if (startFrame > current) {
-        const int rate = tap->format().sampleRate();
-        if (rate <= 0 || !tap->seek(double(startFrame) / rate))
-            seekToFrameLocked(startFrame);
-    } else if (startFrame < current) {
-        seekToFrameLocked(startFrame);
+    bool reposition = false;
+    {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        // A stopped graph fills nothing: a wait for its frames would never end.
+        if (state_ == Stopped)
+            return false;
+        const int64_t current = tap->readFrame();
+        // A gap forward that fits in the tap is read through: the graph decodes that far
+        // ahead anyway, and a seek would decode it again from before the target. Where
+        // the producer happens to be does not matter.
+        if (startFrame > current)
+            reposition = !tap->skipTo(startFrame)
+                && !(startFrame - current <= tap->capacityFrames() && tap->readTo(startFrame));
+        else
+            reposition = startFrame < current;
     }
+    if (reposition)
+        seekFrameLocked(startFrame, false, false);
     std::lock_guard<std::mutex> lock(tapMutex_);
     if (state_ == Stopped)
         return false;
@@ -636,13 +671,6 @@ bool AudioProcessor::readWaveform(int64_t startFrame, void *buffer, uint32_t max
     bool isAudio = false;
     int stream = 0;
     return tap->pull(buffer, maxBytes, bytes, &isAudio, &stream, endOfStream);
-}
-
-void AudioProcessor::seekToFrameLocked(int64_t frame)
-{
-    const int rate = source_ ? source_->format().sampleRate() : 0;
-    if (rate > 0)
-        seekLocked(double(frame) / rate, false, false);
 }
 
 // --- the processing loop
@@ -672,10 +700,14 @@ void AudioProcessor::progressStep(uint32_t floatBytes, const QAudioFormat &forma
     const double pushed = pushedSeconds_;
     const double p = pushed / total;
     const double last = lastProgress_;
-    if (pushed > 1.0 && ((p - last) * 100.0 >= 1.0 || (last < 1.0 && p > 1.0))) {
+    if (pushed <= 1.0)
+        return;
+    if ((p - last) * 100.0 >= 1.0 || (last < 1.0 && p > 1.0)) {
         emit processingLatency(p);
         lastProgress_ = p;
     }
+    // Once full, only a rise of a percent in one step is reported. Not before the first
+    // second: a total filled within it would never be reported full.
     if (p > 1.0)
         lastProgress_ = p;
 }
@@ -710,6 +742,7 @@ void AudioProcessor::run()
     bool finished = false;
     bool awaitingEnd = false;
     bool audioStartGiven = false;
+    bool tapStartGiven = false;
     int lastStream = -1;
 
     SampleConverter toFloat;
@@ -799,12 +832,27 @@ void AudioProcessor::run()
                     const uint8_t *in[1] = {reinterpret_cast<const uint8_t *>(raw.data())};
                     toFloat.convert(out, in, frames);
                 }
+                if (frames > 0 && !tapStartGiven) {
+                    // Audio that starts after the place the taps were reset to (after the
+                    // video) leaves them silence before it.
+                    const int64_t first = source->audioStart();
+                    if (inputTap_)
+                        inputTap_->setDataStart(first);
+                    if (outputTap_)
+                        outputTap_->setDataStart(first);
+                    tapStartGiven = true;
+                }
                 if (inputTap_)
                     inputTap_->push(floats.data(), floatBytes, true, 0, sourceEnded);
             }
         }
 
-        if (totalLatency_ > 1e-7 && !sourceEnded && floatBytes > 0)
+        // A neural unit's latency comes in once its network is timed. While a seek stops
+        // the nodes (outputs first), the pass still empties the source's ring: that went
+        // nowhere.
+        totalLatency_ = latencyTotal();
+        const bool counts = totalLatency_ > 1e-7 && !repositioning_;
+        if (counts && !sourceEnded && floatBytes > 0)
             progressStep(floatBytes, f);
 
         bool chainEnd = sourceEnded;
@@ -825,7 +873,7 @@ void AudioProcessor::run()
             }
         }
 
-        if (totalLatency_ > 1e-7 && sourceEnded && floatBytes > 0)
+        if (counts && sourceEnded && floatBytes > 0)
             progressStep(floatBytes, f);
 
         if (hasAudio && gain_) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -148,8 +149,10 @@ public:
     QString exportDetail() const;
 
     // Waveform peaks' worker thread: reads interleaved float from the tap from
-    // `startFrame` on (re-seeking the graph when the tap cannot skip there), waiting until
-    // maxBytes are there, the stream ends or a seek interrupts. False when stopped.
+    // `startFrame` on, waiting until maxBytes are there, the stream ends or a seek
+    // interrupts. A start ahead by no more than the tap holds is read through; one behind,
+    // or further ahead, re-seeks the graph. Frames before the file's audio starts read as
+    // silence. False when stopped.
     bool readWaveform(int64_t startFrame, void *buffer, uint32_t maxBytes, uint32_t *bytes,
                       bool *endOfStream);
     // For test drivers and benchmarks: readWaveform calls and source repositionings
@@ -181,7 +184,10 @@ private:
     // seek() and seekToFrame() without cancelling the frame-drop resume: for the
     // processor's own repositionings, and callable from the waveform reader's thread.
     void seekLocked(double seconds, bool scrubbing, bool deferredRestart);
-    void seekToFrameLocked(int64_t frame);
+    void seekFrameLocked(int64_t frame, bool scrubbing, bool deferredRestart);
+    // Under the transport lock: interrupts a running graph, moves the source, restarts.
+    void repositionLocked(const std::function<bool()> &moveSource, bool scrubbing,
+                          bool deferredRestart);
     void stopAllLocked();
     void beginSeekAll();
     void endSeekAll();
@@ -193,6 +199,8 @@ private:
     void failExport(const QString &text, bool notify);
     void progressStep(uint32_t floatBytes, const QAudioFormat &format);
     int64_t basePosition() const;
+    // The switched-on effect nodes' latency (as far as it is known yet) plus the player's.
+    double latencyTotal() const;
 
     // --- main thread; the processor thread reads them while the graph runs
     FilterVideoSourceFile *source_ = nullptr;
@@ -230,6 +238,8 @@ private:
     std::atomic<double> totalLatency_{0.0};
     std::atomic<double> pushedSeconds_{0.0};
     std::atomic<double> lastProgress_{0.0};
+    // From the start of beginSeekAll() to the end of endSeekAll().
+    std::atomic<bool> repositioning_{false};
 
     // Transport changes of state_ wake the processor thread's idle sleeps.
     Wakeup wakeup_;

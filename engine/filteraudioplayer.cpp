@@ -238,9 +238,9 @@ int64_t FilterAudioPlayer::position()
 
 double FilterAudioPlayer::latency()
 {
-    if (!audioFormat_.isValid())
+    if (!deviceFormat_.isValid())
         return 0.0;
-    return audioFormat_.durationForBytes(RingBytes) / 1e6;
+    return deviceFormat_.durationForBytes(qint32(ring_.capacity())) / 1e6;
 }
 
 bool FilterAudioPlayer::process()

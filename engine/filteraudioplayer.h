@@ -79,8 +79,10 @@ public:
     // device is not started.
     int64_t position() override;
     int64_t duration() override { return 0; }
-    // Duration of RingBytes in the node format.
+    // How long the ring's audio plays when it is full (0 without a device format).
     double latency() override;
+    // The ring's capacity in device-format bytes.
+    uint32_t ringBytes() const { return ring_.capacity(); }
     bool process() override;
 
 public slots:

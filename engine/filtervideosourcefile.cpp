@@ -128,9 +128,20 @@ QImage FilterVideoSourceFile::rotateFrame(const QImage &picture, int trackIndex)
 
 bool FilterVideoSourceFile::seek(double seconds)
 {
+    return reposition(seconds, std::llround(seconds * audioFormat_.sampleRate()));
+}
+
+bool FilterVideoSourceFile::seekToFrame(int64_t frame)
+{
+    const int rate = audioFormat_.sampleRate();
+    return rate > 0 ? reposition(double(frame) / rate, frame) : seek(0.0);
+}
+
+bool FilterVideoSourceFile::reposition(double seconds, int64_t frame)
+{
     const bool moved = wrapper_.seek(std::max(0.0, seconds - kSeekPrerollSeconds));
     startTime_ = seconds;
-    targetFrame_ = std::llround(seconds * audioFormat_.sampleRate());
+    targetFrame_ = frame;
     seekPending_ = true;
     audioStart_ = -1;
     // An interval across the jump would be meaningless (negative after a backward seek).

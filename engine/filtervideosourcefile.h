@@ -73,7 +73,10 @@ public:
 
     bool setFormat(const QAudioFormat &) override { return true; }
     // False when the file could not be repositioned (reading goes on from where it was).
+    // The first audio delivered afterwards starts at the target frame: seek() takes the
+    // nearest frame, seekToFrame() the frame itself (by seconds without an audio track).
     bool seek(double seconds) override;
+    bool seekToFrame(int64_t frame);
     void beginSeek() override;
     void endSeek(int64_t position) override;
     bool push(const void *, uint32_t, bool, int, bool) override { return false; }
@@ -97,6 +100,7 @@ private:
 
     bool decodeVideoPacket(AVPacket *packet);
     bool presentVideoFrame(AVFrame *frame, double seconds, bool mayDrop);
+    bool reposition(double seconds, int64_t frame);
     void writeAudioFrame(AVFrame *frame, bool maySkip);
     bool queuePacket(AVPacket *packet);
     // Appends an item and wakes a pull waiting for one; queueMutex_ held.

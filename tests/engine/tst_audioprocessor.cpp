@@ -5,6 +5,7 @@
 // ctest: PROPERTIES TIMEOUT 300
 
 #include "common/exportcheck.h"
+#include "common/nonfiniteunit.h"
 #include "common/testmedia.h"
 #include "effects/aubase.h"
 #include "effects/delayunit.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -103,6 +105,20 @@ bool exportToEnd(AudioProcessor &p)
     return done;
 }
 
+// 2 s of stereo 48 kHz float: a 440 Hz sine at 0.5, or with NaN in the left channel and
+// infinities of both signs in the right from 0.5 s to 1 s (frames 24000 to 48000).
+QString floatSine(bool nonFinite)
+{
+    const QString sine = QStringLiteral("0.5*sin(2*PI*440*t)");
+    const QString exprs = nonFinite
+        ? QStringLiteral("if(between(t\\,0.5\\,1)\\,sqrt(-1)\\,%1)|if(between(t\\,0.5\\,1)\\,(2*mod(n\\,2)-1)/0\\,%1)")
+              .arg(sine)
+        : sine + QLatin1Char('|') + sine;
+    return TestMedia::ffmpeg(QStringLiteral("sine-48000-2-f32-2s%1.wav").arg(nonFinite ? "-nonfinite" : ""),
+                             {"-f", "lavfi", "-i", QStringLiteral("aevalsrc=exprs='%1':s=48000:d=2").arg(exprs),
+                              "-c:a", "pcm_f32le"});
+}
+
 } // namespace
 
 class TestAudioProcessor : public QObject
@@ -117,6 +133,8 @@ private slots:
     void stopDuringExportRemovesTheFile();
     void replacingTheLoadedFileChangesNothingItReads();
     void videoConfigurationRunsToTheEnd();
+    void writerGetsFiniteSamplesOnly_data();
+    void writerGetsFiniteSamplesOnly();
     void waveformReads_data();
     void waveformReads();
     void failedTrackChoiceKeepsItsText();
@@ -278,22 +296,75 @@ void TestAudioProcessor::videoConfigurationRunsToTheEnd()
     p.stop();
 }
 
+void TestAudioProcessor::writerGetsFiniteSamplesOnly_data()
+{
+    QTest::addColumn<bool>("fileNonFinite");
+    QTest::addColumn<bool>("unitNonFinite");
+    QTest::addColumn<double>("gainDb");
+    QTest::addRow("a float file's NaN and infinities, no unit on") << true << false << 0.0;
+    QTest::addRow("a float file's NaN and infinities at -6 dB") << true << false << -6.0;
+    QTest::addRow("a unit that outputs NaN and infinities") << false << true << 0.0;
+    QTest::addRow("a unit that outputs NaN and infinities, at +3 dB") << false << true << 3.0;
+}
+
+// A float export would carry them into the file; the output gain leaves them as 0 and
+// everything else as it was (times the gain, clamped to full scale).
+void TestAudioProcessor::writerGetsFiniteSamplesOnly()
+{
+    QFETCH(bool, fileNonFinite);
+    QFETCH(bool, unitNonFinite);
+    QFETCH(double, gainDb);
+    const QString in = floatSine(fileNonFinite);
+    const QVector<float> source = ExportCheck::decodedFloats(in);
+    QCOMPARE(source.size(), 2 * 96000);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.wav"));
+    AudioProcessor p;
+    // The preview graph without its player: the built-in units stay off.
+    QVERIFY(p.openSource(in, true, false) && p.buildGraph(false, false, false, true));
+    const int64_t first = 30000, count = 10000;
+    if (unitNonFinite)
+        p.addUnit(switchedOn(new NonFiniteUnit(first, count), p.format()));
+    p.setOutputGain(gainDb);
+    p.seek(0.0);
+    QVERIFY(p.setTarget(out));
+    QVERIFY(exportToEnd(p));
+
+    const QVector<float> result = ExportCheck::decodedFloats(out);
+    QCOMPARE(result.size(), source.size());
+    const double g = std::pow(10.0, gainDb / 20.0);
+    int zeroed = 0;
+    for (int i = 0; i < result.size(); ++i) {
+        const int64_t frame = i / 2;
+        const bool bad = !std::isfinite(source[i]) || (unitNonFinite && frame >= first && frame < first + count);
+        const float want = bad ? 0.0f : float(std::clamp(double(source[i]) * g, -1.0, 1.0));
+        zeroed += bad;
+        QVERIFY2(result[i] == want, qPrintable(QStringLiteral("sample %1: %2, not %3").arg(i).arg(result[i]).arg(want)));
+    }
+    QCOMPARE(zeroed, unitNonFinite ? int(2 * count) : 2 * 24001);
+}
+
 void TestAudioProcessor::waveformReads_data()
 {
     QTest::addColumn<qint64>("firstRead");
     QTest::addColumn<qint64>("secondRead");
+    // Graph seeks of the whole run: a jump forward that fits in the tap is read through,
+    // however far the graph has decoded yet.
+    QTest::addColumn<int>("seeks");
     // Reads of 8192 frames; the second starts where the first ended unless it jumps.
-    QTest::addRow("sequential reads from the start") << qint64(0) << qint64(8192);
-    QTest::addRow("a read a second ahead, inside the tap") << qint64(0) << qint64(8192 + 44100);
-    QTest::addRow("a read beyond the tap's twenty seconds") << qint64(0) << qint64(25 * 44100);
-    QTest::addRow("a read behind the last one") << qint64(10 * 44100) << qint64(44100 + 17);
-    QTest::addRow("a first read in the middle") << qint64(123457) << qint64(123457 + 8192);
+    QTest::addRow("sequential reads from the start") << qint64(0) << qint64(8192) << 0;
+    QTest::addRow("a read a second ahead, inside the tap") << qint64(0) << qint64(8192 + 44100) << 0;
+    QTest::addRow("a read nineteen seconds ahead") << qint64(0) << qint64(8192 + 19 * 44100) << 0;
+    QTest::addRow("a read beyond the tap's twenty seconds") << qint64(0) << qint64(25 * 44100) << 1;
+    QTest::addRow("a read behind the last one") << qint64(10 * 44100) << qint64(44100 + 17) << 1;
+    QTest::addRow("a first read in the middle") << qint64(123457) << qint64(123457 + 8192) << 0;
 }
 
 void TestAudioProcessor::waveformReads()
 {
     QFETCH(qint64, firstRead);
     QFETCH(qint64, secondRead);
+    QFETCH(int, seeks);
     const QString path = longFloatWav();
     const QByteArray pcm = decoded(path, 0, QStringLiteral("f32le"));
     QVERIFY(!pcm.isEmpty());
@@ -324,6 +395,7 @@ void TestAudioProcessor::waveformReads()
         QVERIFY(at <= pcm.size() / 8);
     }
     QCOMPARE(at, qint64(pcm.size() / 8));
+    QCOMPARE(p.sourceSeeks(), int64_t(seeks));
     p.stopAll();
     uint32_t bytes = 0;
     QVERIFY(!p.readWaveform(0, buffer.data(), frames * 8, &bytes, &end));

@@ -118,8 +118,10 @@ void TestFilterAudioPlayer::negotiatesDeviceFormat()
     QFETCH(QAudioFormat, device);
     auto player = makePlayer(source);
     QCOMPARE(player->format(), device);
-    // The latency is the ring's nominal size in the source format.
-    QCOMPARE(player->latency(), source.durationForBytes(32768) / 1e6);
+    // The latency is how long the ring plays when full: its bytes in the device format,
+    // twice the device buffer (here more than its nominal 32768 bytes would say).
+    QCOMPARE(player->latency(), device.durationForBytes(int(player->ringBytes())) / 1e6);
+    QVERIFY(player->ringBytes() > FilterAudioPlayer::RingBytes);
     QCOMPARE(player->position(), qint64(0));
 }
 

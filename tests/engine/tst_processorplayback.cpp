@@ -5,6 +5,7 @@
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
 #include "common/decodedruns.h"
+#include "common/nonfiniteunit.h"
 #include "common/pulserecorder.h"
 #include "common/rampplayback.h"
 #include "common/testmedia.h"
@@ -93,7 +94,9 @@ private slots:
     void frameDropPausesAndResumes_data();
     void frameDropPausesAndResumes();
     void unitSwitchedWhileRunningKeepsTheStep();
+    void bufferingProgressWaitsForOneSecond_data();
     void bufferingProgressWaitsForOneSecond();
+    void playerGetsFiniteSamplesOnly();
 };
 
 void TestProcessorPlayback::positionAfterSeekIsTheTarget_data()
@@ -363,30 +366,79 @@ void TestProcessorPlayback::unitSwitchedWhileRunningKeepsTheStep()
     QVERIFY2(forwardOnly(runs, qint64(0.35 * kRate)), qPrintable(describe(runs)));
 }
 
+void TestProcessorPlayback::bufferingProgressWaitsForOneSecond_data()
+{
+    QTest::addColumn<double>("unitSeconds");
+    // As after an import: the latency total is the player's from the start.
+    QTest::addRow("no unit switched on") << 0.0;
+    // The total (the unit's and the player's) takes longer than a second to fill.
+    QTest::addRow("a unit of 1.5 s switched on while paused") << 1.5;
+}
+
 void TestProcessorPlayback::bufferingProgressWaitsForOneSecond()
 {
-    // A unit of 1.5 s: the latency total (the unit's and the player's) takes longer than
-    // a second to fill, so there is progress to report.
+    QFETCH(double, unitSeconds);
     AudioProcessor p;
     QVERIFY(openRamp(p, 8));
-    FilterAudioUnit *node = delayNode(p, kRate * 3 / 2);
+    FilterAudioUnit *node = unitSeconds > 0 ? delayNode(p, int(kRate * unitSeconds)) : nullptr;
     QSignalSpy progress(&p, &AudioProcessor::processingLatency);
     QVERIFY(p.pause());
-    node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
-    QCOMPARE(p.state(), int(AudioProcessor::Paused));
+    if (node) {
+        node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
+        QCOMPARE(p.state(), int(AudioProcessor::Paused));
+    }
     QVERIFY(p.play());
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toDouble() > 1.0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 2 && progress.last().at(0).toDouble() > 1.0, 10000);
     p.stop();
     // Progress is pushed seconds over the latency total: never reported before one
-    // second of audio has gone in, rising, and reported once more when it is full.
-    const double total = 1.5 + p.player()->latency();
+    // second of audio has gone in, first reported within a block of it, rising, and
+    // reported once more when it is full.
+    const double total = unitSeconds + p.player()->latency();
+    const double first = progress.first().at(0).toDouble();
+    QVERIFY2(first > 1.0 / total && first <= (1.0 + 256.0 / kRate) / total,
+             qPrintable(QStringLiteral("%1 for a total of %2 s").arg(first).arg(total)));
     double previous = 0.0;
     for (const QList<QVariant> &args : progress) {
         const double value = args.at(0).toDouble();
-        QVERIFY2(value > 1.0 / total && value > previous, qPrintable(QString::number(value)));
+        QVERIFY2(value > previous, qPrintable(QString::number(value)));
         previous = value;
     }
-    QVERIFY(progress.size() >= 2);
+}
+
+// A unit that hands on NaN and infinities for a second: the device gets silence there
+// (not full scale, which a NaN or an infinity converted to 16 bits would be), and the
+// ramp on either side of it.
+void TestProcessorPlayback::playerGetsFiniteSamplesOnly()
+{
+    AudioProcessor p;
+    const QString path = RampPlayback::wav(4);
+    QVERIFY(!path.isEmpty() && p.openSource(path, true, false) && p.buildGraph(true, false, false, true));
+    auto *node = new FilterAudioUnit(new NonFiniteUnit(kRate, kRate));
+    node->setFormat(p.format());
+    p.addUnit(node);
+    node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
+    PulseRecorder rec;
+    QVERIFY(rec.start());
+    QVERIFY(p.play());
+    QTest::qWait(3000);
+    p.stop();
+    QTest::qWait(300);
+    const auto runs = TestRamp::runs(rec.stop());
+    QVERIFY2(runs.size() >= 2 && runs.first().first == 0, qPrintable(describe(runs)));
+    // Every run goes on from the last one (a device that ran dry leaves silence, not a
+    // jump), except once: from the start of the bad second to its end, across silence.
+    int jumps = 0;
+    for (int i = 1; i < runs.size(); ++i) {
+        const qint64 end = runs[i - 1].first + runs[i - 1].length;
+        if (runs[i].first == end)
+            continue;
+        ++jumps;
+        QVERIFY2(end == kRate && runs[i].first == 2 * kRate
+                     && runs[i].offset - (runs[i - 1].offset + runs[i - 1].length) >= kRate,
+                 qPrintable(describe(runs)));
+    }
+    QCOMPARE(jumps, 1);
+    QVERIFY2(runs.last().first + runs.last().length > 2 * kRate + kRate / 2, qPrintable(describe(runs)));
 }
 
 QTEST_GUILESS_MAIN(TestProcessorPlayback)

@@ -43,6 +43,9 @@ private slots:
     void seekInsideTheRing();
     void readsAreWholeFrames();
     void endIsReportedAfterTheLastFrames();
+    void readToWaitsForFramesStillToCome();
+    void silenceBeforeTheDataStart_data();
+    void silenceBeforeTheDataStart();
 };
 
 void TestStatNode::seekInsideTheRing_data()
@@ -121,6 +124,76 @@ void TestStatNode::endIsReportedAfterTheLastFrames()
     QVERIFY(ended);
     QCOMPARE(read(tap, 1024 * 4, &ended).size(), size_t(0));
     QVERIFY(ended);
+}
+
+void TestStatNode::readToWaitsForFramesStillToCome()
+{
+    // A ring of 48000 frames; 60000 frames come in two pushes, the second only once the
+    // reader has made room, then the end.
+    const int channels = 2;
+    StatNode tap(48000 * channels * 4);
+    QVERIFY(tap.setFormat(FloatAudio::format(48000, channels)));
+    tap.endSeek(0);
+    QCOMPARE(tap.capacityFrames(), int64_t(48000));
+    std::thread writer([&] {
+        for (int64_t first : {0, 30000}) {
+            const std::vector<float> audio = ramp(first, 30000, channels);
+            tap.push(audio.data(), uint32_t(audio.size() * 4), true, 0, false);
+        }
+        tap.push(nullptr, 0, true, 0, true);
+    });
+    // Beyond what the ring can hold at once, so it cannot be a skip inside it.
+    QVERIFY(tap.readTo(45000));
+    QCOMPARE(tap.readFrame(), int64_t(45000));
+    const std::vector<float> next = read(tap, 256 * channels * 4);
+    QCOMPARE(next.size(), size_t(256 * channels));
+    QCOMPARE(next.front(), 45000.0f);
+    // Past the end: the wait ends with the stream, and the next read reports it.
+    QVERIFY(tap.readTo(70000));
+    writer.join();
+    bool ended = false;
+    QCOMPARE(read(tap, 1024, &ended).size(), size_t(0));
+    QVERIFY(ended);
+    QVERIFY(!tap.readTo(100));
+}
+
+void TestStatNode::silenceBeforeTheDataStart_data()
+{
+    QTest::addColumn<int64_t>("skip");
+    QTest::addColumn<bool>("accepted");
+    // Reset to frame 0; the audio is frames 1000 to 1500.
+    QTest::newRow("read from the reset") << int64_t(-1) << true;
+    QTest::newRow("a skip into the silence") << int64_t(400) << true;
+    QTest::newRow("a skip across the silence into the audio") << int64_t(1200) << true;
+    QTest::newRow("a skip to the end of the audio") << int64_t(1500) << true;
+    QTest::newRow("a skip beyond the audio") << int64_t(1501) << false;
+}
+
+void TestStatNode::silenceBeforeTheDataStart()
+{
+    QFETCH(int64_t, skip);
+    QFETCH(bool, accepted);
+    const int channels = 2;
+    StatNode tap(48000 * channels * 4);
+    QVERIFY(tap.setFormat(FloatAudio::format(48000, channels)));
+    tap.endSeek(0);
+    tap.setDataStart(1000);
+    const std::vector<float> audio = ramp(1000, 500, channels);
+    QVERIFY(tap.push(audio.data(), uint32_t(audio.size() * 4), true, 0, true));
+    if (skip >= 0)
+        QCOMPARE(tap.skipTo(skip), accepted);
+    int64_t frame = skip >= 0 && accepted ? skip : 0;
+    QCOMPARE(tap.readFrame(), frame);
+    bool ended = false;
+    while (!ended) {
+        const std::vector<float> chunk = read(tap, 300 * channels * 4, &ended);
+        QVERIFY(!chunk.empty() || ended);
+        for (size_t i = 0; i < chunk.size(); i += channels, ++frame)
+            QVERIFY2(chunk[i] == (frame < 1000 ? 0.0f : float(frame)) && chunk[i + 1] == (frame < 1000 ? 0.0f : frame + 0.125f),
+                     qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(chunk[i])));
+        QCOMPARE(tap.readFrame(), frame);
+    }
+    QCOMPARE(frame, int64_t(1500));
 }
 
 QTEST_GUILESS_MAIN(TestStatNode)

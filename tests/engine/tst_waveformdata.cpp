@@ -59,6 +59,53 @@ QString sine30s()
                               "-c:a", "pcm_s16le"});
 }
 
+// Encoder arguments and container of each codec the tables below run on.
+struct Codec
+{
+    QString name;
+    QStringList args;
+    QString extension;
+};
+
+Codec codec(const QString &name)
+{
+    if (name == QLatin1String("flac"))
+        return {name, {"-c:a", "flac"}, QStringLiteral("flac")};
+    if (name == QLatin1String("aac"))
+        return {name, {"-c:a", "aac", "-b:a", "192k"}, QStringLiteral("mp4")};
+    if (name == QLatin1String("mp3"))
+        return {name, {"-c:a", "libmp3lame", "-b:a", "192k"}, QStringLiteral("mp3")};
+    if (name == QLatin1String("opus"))
+        return {name, {"-c:a", "libopus", "-b:a", "160k"}, QStringLiteral("mkv")};
+    return {name, {"-c:a", "pcm_s16le"}, QStringLiteral("wav")};
+}
+
+// 80 s of a 440 Hz sine, 0.25 until 40 s and 0.5 from there, stereo 48 kHz.
+QString steppedSine(const QString &name)
+{
+    const Codec c = codec(name);
+    const QString tone = QStringLiteral("(0.25+0.25*gte(t\\,40))*sin(2*PI*440*t)");
+    return TestMedia::ffmpeg(QStringLiteral("sine-48000-2-step40-80s-%1.%2").arg(c.name, c.extension),
+                             QStringList{"-f", "lavfi", "-i",
+                                         QStringLiteral("aevalsrc=exprs='%1|%1':s=48000:d=80").arg(tone)}
+                                 + c.args);
+}
+
+// 6 s of video whose audio starts 1 s after it: 0.5 s of a 440 Hz burst at 0.9, then
+// the tone at 0.25. FLAC goes into MKV as Opus does; MP3 too, AAC into MP4.
+QString offsetAudio(const QString &name)
+{
+    const Codec c = codec(name);
+    const QString extension = name == QLatin1String("aac") ? QStringLiteral("mp4") : QStringLiteral("mkv");
+    const QString tone = QStringLiteral("(0.9*lt(t\\,0.5)+0.25*gte(t\\,0.5))*sin(2*PI*440*t)");
+    return TestMedia::ffmpeg(QStringLiteral("h264-audio-at-1s-burst-6s-%1.%2").arg(c.name, extension),
+                             QStringList{"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:d=6", "-itsoffset", "1",
+                                         "-f", "lavfi", "-i",
+                                         QStringLiteral("aevalsrc=exprs='%1|%1':s=48000:d=5").arg(tone),
+                                         "-c:v", "libx264", "-pix_fmt", "yuv420p"}
+                                 + c.args);
+}
+
 std::vector<float> ffmpegFloats(const QString &path, const QStringList &extra = {})
 {
     QByteArray pcm;
@@ -91,6 +138,10 @@ private slots:
     void sevenChannelsMatchFfmpegsDownmix();
     void readsAndSeeks();
     void aRequestBehindTheReadPointSeeksOnce();
+    void audioAfterTheVideoIsSilenceBefore_data();
+    void audioAfterTheVideoIsSilenceBefore();
+    void aRangeAfterAMidFileSeekReadsOn_data();
+    void aRangeAfterAMidFileSeekReadsOn();
     void rangesBeyondTheEnd_data();
     void rangesBeyondTheEnd();
     void destroyedPromptlyOnAStoppedProcessor();
@@ -212,6 +263,83 @@ void TestWaveformData::aRequestBehindTheReadPointSeeksOnce()
     QCOMPARE(processor->sourceSeeks(), seeks + 1);
     for (size_t i = 0; i + 1 < peaks.size(); ++i)
         QVERIFY2(std::fabs(peaks[i].maxPositive - 0.25f) < 0.01f, qPrintable(QString::number(i)));
+}
+
+void TestWaveformData::audioAfterTheVideoIsSilenceBefore_data()
+{
+    QTest::addColumn<QString>("path");
+    // Peaks within this of the tone's: lossy codecs shape a pure tone's crest a little.
+    QTest::addColumn<float>("tolerance");
+    QTest::addRow("FLAC in MKV") << offsetAudio(QStringLiteral("flac")) << 0.01f;
+    QTest::addRow("AAC in MP4") << offsetAudio(QStringLiteral("aac")) << 0.03f;
+    QTest::addRow("MP3 in MKV") << offsetAudio(QStringLiteral("mp3")) << 0.03f;
+    QTest::addRow("Opus in MKV") << offsetAudio(QStringLiteral("opus")) << 0.03f;
+}
+
+// The whole file's peaks, read from the start in order: the second before the audio is
+// silent (not the opening burst), the burst and the tone sit where they are in the file,
+// and nothing seeks.
+void TestWaveformData::audioAfterTheVideoIsSilenceBefore()
+{
+    QFETCH(QString, path);
+    QFETCH(float, tolerance);
+    auto processor = waveformProcessor(path);
+    QVERIFY(processor);
+    WaveformData waveform(processor.get());
+    QVERIFY(std::abs(waveform.totalFrames() - 6 * 48000) < 480);
+    std::vector<Peak> peaks;
+    // Bins of 10 ms: 100 before the audio, 50 of the burst, then the tone.
+    const uint32_t bins = uint32_t(waveform.totalFrames() / 480);
+    QVERIFY(complete(waveform, 0, bins * 480, bins, peaks));
+    QCOMPARE(processor->sourceSeeks(), int64_t(0));
+    auto describe = [&](uint32_t i) {
+        return qPrintable(QStringLiteral("bin %1: %2 %3").arg(i).arg(peaks[i].maxPositive).arg(peaks[i].maxNegativeMagnitude));
+    };
+    // Lossy codecs start a few milliseconds early with their decoder's priming.
+    for (uint32_t i = 0; i < 97; ++i)
+        QVERIFY2(peaks[i].maxPositive == 0.0f && peaks[i].maxNegativeMagnitude == 0.0f, describe(i));
+    for (uint32_t i = 102; i < 148; ++i)
+        QVERIFY2(std::fabs(peaks[i].maxPositive - 0.9f) <= tolerance, describe(i));
+    for (uint32_t i = 153; i + 2 < bins; ++i)
+        QVERIFY2(std::fabs(peaks[i].maxPositive - 0.25f) <= tolerance, describe(i));
+}
+
+void TestWaveformData::aRangeAfterAMidFileSeekReadsOn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<float>("tolerance");
+    QTest::addRow("WAV") << steppedSine(QStringLiteral("wav")) << 0.01f;
+    QTest::addRow("FLAC") << steppedSine(QStringLiteral("flac")) << 0.01f;
+    QTest::addRow("AAC in MP4") << steppedSine(QStringLiteral("aac")) << 0.03f;
+    QTest::addRow("MP3") << steppedSine(QStringLiteral("mp3")) << 0.03f;
+    QTest::addRow("Opus in MKV") << steppedSine(QStringLiteral("opus")) << 0.03f;
+}
+
+// A view of 54 s from 25 s on: one seek there (beyond what the tap holds), then every
+// read goes on from the last, whatever frame the codec's packets start at; the step at
+// 40 s is where it is in the file.
+void TestWaveformData::aRangeAfterAMidFileSeekReadsOn()
+{
+    QFETCH(QString, path);
+    QFETCH(float, tolerance);
+    auto processor = waveformProcessor(path);
+    QVERIFY(processor);
+    WaveformData waveform(processor.get());
+    QVERIFY(waveform.totalFrames() >= 80 * 48000);
+    std::vector<Peak> peaks;
+    const uint32_t bins = 540;
+    QVERIFY(complete(waveform, 25 * 48000, 54 * 48000, bins, peaks));
+    QCOMPARE(processor->sourceSeeks(), int64_t(1));
+    QCOMPARE(peaks.size(), size_t(bins));
+    // Bins of 100 ms; the step lies between bins 149 and 150.
+    for (uint32_t i = 0; i < bins; ++i) {
+        if (i == 149 || i == 150)
+            continue;
+        const float want = i < 150 ? 0.25f : 0.5f;
+        QVERIFY2(std::fabs(peaks[i].maxPositive - want) <= tolerance
+                     && std::fabs(peaks[i].maxNegativeMagnitude - want) <= tolerance,
+                 qPrintable(QStringLiteral("bin %1: %2 %3").arg(i).arg(peaks[i].maxPositive).arg(peaks[i].maxNegativeMagnitude)));
+    }
 }
 
 void TestWaveformData::rangesBeyondTheEnd_data()

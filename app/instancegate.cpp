@@ -23,7 +23,8 @@ int openLock(const char *name, bool *held)
 {
     const QByteArray path = QFile::encodeName(QDir(lockFolder()).filePath(QLatin1String(name)));
     *held = false;
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link in place of the lock would make us create or lock a file of someone's choosing.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM)
             *held = true;
@@ -58,7 +59,14 @@ Lock take(const char *name, bool keep)
 QString lockFolder()
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    if (!runtime.isEmpty())
+        return runtime;
+    // Without a runtime folder of the user's own, a folder of the user's in the home: in a
+    // shared temporary folder another user could make the locks first and keep every copy
+    // from starting.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QDir().mkpath(cache);
+    return cache;
 }
 
 bool isInstanceBlocked()

@@ -23,7 +23,8 @@ namespace InstanceGate {
 // application lock is held from here on in every case.
 bool isInstanceBlocked();
 
-// The folder of the lock files; $XDG_RUNTIME_DIR, or the temporary folder without it.
+// The folder of the lock files: the user's runtime folder ($XDG_RUNTIME_DIR), or without
+// one the user's cache folder.
 QString lockFolder();
 
 } // namespace InstanceGate

@@ -449,6 +449,13 @@ void MainWindow::importFile(QString path)
         row->setUnit(nullptr);
     sourceSuffix.clear();
     sourcePath.clear();
+    // The old file is gone: until the new one is in, and for good when it fails, the
+    // window is the empty one, also behind the track dialog.
+    ui->topTitleWidget->setTitle(QString());
+    ui->labelCurTime->clear();
+    ui->labelTime->clear();
+    hidePreviews(true);
+    refreshControls();
     SettingsStore().setValue(defaultDirKey, path);
 
     mainProcessor = new AudioProcessor;
@@ -680,7 +687,7 @@ void MainWindow::stopChangingPlayhead()
 
 void MainWindow::updatePosition()
 {
-    if (!mainProcessor)
+    if (!ready())
         return;
     double position = 0, length = 0;
     const qint64 frame = mainProcessor->currentPosition(&position);

@@ -22,6 +22,7 @@
 #include "widgets/mainwaveform.h"
 #include "widgets/outputgainwidget.h"
 #include "widgets/settingsstore.h"
+#include "widgets/toptitlewidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,10 +30,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -199,40 +203,61 @@ private slots:
 
     void init() { SettingsStore().clear(); }
 
+    // `over`: a video file is loaded first, and the question answered with "LOAD". A failed
+    // import leaves the empty window either way.
     void importTable_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("over");
         QTest::addColumn<QString>("message"); // "*" for any message
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("picture");
-        QTest::addRow("a WAV") << toneWav() << QString() << true << false;
-        QTest::addRow("an MP4 with video") << videoMp4() << QString() << true << true;
-        QTest::addRow("an MP3 with cover art") << coverArtMp3() << QString() << true << false;
+        QTest::addRow("a WAV") << toneWav() << false << QString() << true << false;
+        QTest::addRow("an MP4 with video") << videoMp4() << false << QString() << true << true;
+        QTest::addRow("an MP3 with cover art") << coverArtMp3() << false << QString() << true << false;
         QTest::addRow("a video without audio")
-            << videoOnly() << QStringLiteral("The selected video file doesn't contain audio tracks.") << false << false;
-        QTest::addRow("random bytes") << randomBytes() << QStringLiteral("*") << false << false;
-        QTest::addRow("a missing path") << TestMedia::dir() + QStringLiteral("/no such file.wav")
+            << videoOnly() << false << QStringLiteral("The selected video file doesn't contain audio tracks.") << false
+            << false;
+        QTest::addRow("random bytes") << randomBytes() << false << QStringLiteral("*") << false << false;
+        QTest::addRow("a missing path") << TestMedia::dir() + QStringLiteral("/no such file.wav") << false
                                         << QStringLiteral("The specified filename is invalid.") << false << false;
+        QTest::addRow("a WAV over a video") << toneWav() << true << QString() << true << false;
+        QTest::addRow("random bytes over a video") << randomBytes() << true << QStringLiteral("*") << false << false;
     }
 
     void importTable()
     {
         QFETCH(QString, path);
+        QFETCH(bool, over);
         QFETCH(QString, message);
         QFETCH(bool, loaded);
         QFETCH(bool, picture);
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        Answerer answers(Answerer::press(QStringLiteral("CLOSE")));
+        if (over) {
+            w.importFile(videoMp4());
+            QVERIFY(w.pictureProcessor());
+            QTRY_VERIFY(!child(&w, "labelTime")->property("text").toString().isEmpty());
+        }
+        Answerer answers([](QDialog *d) {
+            Answerer::press(d->findChild<QPushButton *>(QStringLiteral("LOAD")) ? QStringLiteral("LOAD")
+                                                                                : QStringLiteral("CLOSE"))(d);
+        });
         w.importFile(path);
-        QCOMPARE(answers.texts.size(), message.isEmpty() ? 0 : 1);
+        QStringList errors = answers.texts;
+        if (over)
+            QVERIFY(errors.takeFirst().startsWith(QStringLiteral("Are you sure you want to load ")));
+        QCOMPARE(errors.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty() && message != QLatin1String("*"))
-            QCOMPARE(answers.texts.value(0), message);
+            QCOMPARE(errors.value(0), message);
         QCOMPARE(w.previewProcessor() != nullptr, loaded);
         QCOMPARE(w.pictureProcessor() != nullptr, picture);
-        QCOMPARE(child(&w, "widgetWaveform")->isVisible(), loaded);
+        for (const char *pane : {"widgetVideoPreview", "widgetSplitter", "widgetWaveform"})
+            QVERIFY2(child(&w, pane)->isVisible() == loaded, pane);
         QCOMPARE(child(&w, "buttonPlay")->isEnabled(), loaded);
+        QCOMPARE(w.findChild<TopTitleWidget *>()->title(), loaded ? QFileInfo(path).fileName() : QString());
+        QCOMPARE(child(&w, "labelTime")->property("text").toString().isEmpty(), !loaded);
         auto *box = qobject_cast<QVBoxLayout *>(child(&w, "widgetDragNDrop")->layout());
         QVERIFY(box);
         if (loaded) {
@@ -280,6 +305,11 @@ private slots:
                 QCOMPARE(table->item(0, 1)->text(), QStringLiteral("eng"));
                 QCOMPARE(table->item(1, 1)->text(), QStringLiteral("ger"));
                 QCOMPARE(table->item(1, 2)->text(), QStringLiteral("44100"));
+                // Channels and bits: AAC decodes to 32-bit float, the PCM track is 16-bit.
+                QCOMPARE(table->item(0, 3)->text(), QStringLiteral("2"));
+                QCOMPARE(table->item(0, 4)->text(), QStringLiteral("32"));
+                QCOMPARE(table->item(1, 3)->text(), QStringLiteral("1"));
+                QCOMPARE(table->item(1, 4)->text(), QStringLiteral("16"));
                 table->selectRow(1);
                 d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             } else {
@@ -349,6 +379,9 @@ private slots:
         w.findChild<OutputGainWidget *>(QStringLiteral("widgetOutput"))->setGain(6);
         auto *zoom = qobject_cast<QSlider *>(child(&w, "sliderScale"));
         zoom->setValue(zoom->maximum());
+        auto *scroller = qobject_cast<QScrollBar *>(child(&w, "scrollerPosition"));
+        scroller->setValue(scroller->maximum() / 2);
+        QVERIFY(scroller->value() > 0);
         w.previewProcessor()->seek(1.5);
         QVERIFY(!UndoManager::instance()->names(true).isEmpty());
 
@@ -361,6 +394,8 @@ private slots:
         QCOMPARE(w.findChild<FancyLineEdit *>(QStringLiteral("editGain"))->value(), 0.0f);
         QVERIFY(UndoManager::instance()->names(true).isEmpty());
         QCOMPARE(zoom->value(), zoom->minimum());
+        // Zoomed out, the view starts at the file's start.
+        QCOMPARE(scroller->value(), 0);
         auto *timeline = w.findChild<MainWaveform *>(QStringLiteral("widgetWaveform"));
         QCOMPARE(timeline->playhead(), 0);
         QCOMPARE(w.previewProcessor()->currentPosition(), 0);
@@ -492,6 +527,91 @@ private slots:
         QCOMPARE(p->state(), int(AudioProcessor::Paused));
     }
 
+    // A file dropped on the empty window is imported. Dragged over a loaded window, a file
+    // hides the panes; answering "CANCEL" to the question shows them again over the old
+    // file. The question shows a name holding markup as it is.
+    void droppingAFile()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *zone = child(&w, "widgetDragNDrop");
+        const QPoint at = zone->rect().center();
+        QMimeData first;
+        first.setUrls({QUrl::fromLocalFile(toneWav())});
+        QVERIFY(dragEnter(zone, at, &first));
+        QVERIFY(drop(zone, at, &first));
+        AudioProcessor *loaded = w.previewProcessor();
+        QVERIFY(loaded);
+        QVERIFY(child(&w, "widgetWaveform")->isVisible());
+
+        const QString odd = TestMedia::dir() + QStringLiteral("/<i>take & 1.wav");
+        QVERIFY(QFile::exists(odd) || QFile::copy(toneWav(), odd));
+        QMimeData second;
+        second.setUrls({QUrl::fromLocalFile(odd)});
+        QVERIFY(dragEnter(zone, at, &second));
+        QVERIFY(!child(&w, "widgetWaveform")->isVisible());
+        Qt::TextFormat format = Qt::AutoText;
+        Answerer answers([&](QDialog *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d))
+                format = box->textFormat();
+            Answerer::press(QStringLiteral("CANCEL"))(d);
+        });
+        QVERIFY(drop(zone, at, &second));
+        QCOMPARE(answers.texts, QStringList{QStringLiteral(
+                                    "Are you sure you want to load <i>take & 1.wav?\n\nYour current work will be lost.")});
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(w.previewProcessor(), loaded);
+        for (const char *pane : {"widgetVideoPreview", "widgetSplitter", "widgetWaveform"})
+            QVERIFY2(child(&w, pane)->isVisible(), pane);
+    }
+
+    // What the gain strip sets reaches what plays, as the level strip reads it, and is one
+    // undo step of its own name.
+    void theOutputGainReachesThePlayback()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.importFile(longToneWav());
+        AudioProcessor *p = w.previewProcessor();
+        QVERIFY(p);
+        clickButton(&w, "buttonPlay");
+        QCOMPARE(p->state(), int(AudioProcessor::Playing));
+        // The tone's level as it plays at 0 dB, steady from block to block.
+        auto level = [p] { return double(p->outputLevels().at(0)); };
+        QTRY_VERIFY_WITH_TIMEOUT(level() > -40, 10000);
+        const double unity = level();
+        auto reads = [&](double db) { return qAbs(level() - db) < 0.2; };
+        auto *field = w.findChild<FancyLineEdit *>(QStringLiteral("editGain"));
+        QVERIFY(focus(field));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("-12"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(reads(unity - 12), 10000);
+        auto *undo = w.findChild<QAction *>();
+        QCOMPARE(undo->text(), QStringLiteral("&Undo Main output gain change"));
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(reads(unity), 10000);
+        QCOMPARE(field->value(), 0.0f);
+        QVERIFY(!undo->isEnabled());
+    }
+
+    // Cover art is no picture to wait for: after a seek the sound goes on.
+    void coverArtDoesNotHoldPlaybackAfterASeek()
+    {
+        MainWindow w;
+        w.show();
+        w.importFile(coverArtMp3());
+        AudioProcessor *p = w.previewProcessor();
+        QVERIFY(p);
+        QVERIFY(!w.pictureProcessor());
+        clickButton(&w, "buttonPlay");
+        clickButton(&w, "buttonForward"); // 10 s on, of 12
+        double seconds = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((p->currentPosition(&seconds), seconds > 10.5), 10000);
+    }
+
     // During an export the window asks before it closes, its captions and looks crossed
     // ("YES" outlined, "NO" filled), and undo does nothing; closed, it leaves no partial
     // file.
@@ -532,6 +652,28 @@ private slots:
         QVERIFY(!w->isVisible());
         w.reset();
         QVERIFY2(files(dir).isEmpty(), qPrintable(files(dir).join(' ')));
+    }
+
+    // A file imported during an export ends it: its partial file goes and the window is
+    // back in its ordinary state.
+    void importingDuringAnExport()
+    {
+        QTemporaryDir dir;
+        MainWindow w;
+        w.show();
+        w.importFile(longToneWav());
+        QVERIFY(w.previewProcessor());
+        QVERIFY(startExport(w, dir));
+        Answerer answers(Answerer::press(QStringLiteral("LOAD")));
+        w.importFile(toneWav());
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY(w.previewProcessor());
+        QVERIFY(!w.previewProcessor()->hasTarget());
+        QVERIFY2(files(dir).isEmpty(), qPrintable(files(dir).join(' ')));
+        QVERIFY(child(&w, "widgetToolbar")->isVisible());
+        QVERIFY(!child(&w, "widgetExportToolbar")->isVisible());
+        for (const char *name : {"buttonImport", "buttonSave", "buttonPlay", "sliderGain"})
+            QVERIFY2(child(&w, name)->isEnabled(), name);
     }
 };
 

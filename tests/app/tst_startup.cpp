@@ -248,6 +248,21 @@ private slots:
         QVERIFY(waitForWindow());
     }
 
+    // A link planted in place of a lock is not followed: the copy starts and makes nothing
+    // where the link points.
+    void aLinkInPlaceOfALockIsNotFollowed()
+    {
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("planted"));
+        const QString lock = QDir(x->runtimeDir()).filePath(QStringLiteral("vantorel_mirelune_app.lock"));
+        QFile::remove(lock);
+        QVERIFY(QFile::link(target, lock));
+        start();
+        QVERIFY(waitForWindow());
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::remove(lock));
+    }
+
     void theStartupArgument_data()
     {
         QTest::addColumn<QString>("argument");

@@ -8,7 +8,60 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Holds its worker back at the first window until a render in real time has given up
+// waiting for it (the too-slow flag rises then: no read has succeeded before), or for a
+// minute when none does.
+class StallingReverbaneAI : public ReverbaneAI
+{
+public:
+    ~StallingReverbaneAI() override { stopWorkerThread(); }
+
+protected:
+    void processWindow() override
+    {
+        if (first_.exchange(false)) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            uint8_t slow = 0;
+            while (slow == 0 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                getProperty(PropTooSlow, 0, 0, &slow);
+            }
+        }
+        ReverbaneAI::processWindow();
+    }
+
+private:
+    std::atomic<bool> first_{true};
+};
+
+// `frames` of mono noise through the bare unit, switched on, in 256-frame blocks.
+std::vector<float> renderNoise(ReverbaneAI &unit, int rate, int frames)
+{
+    unit.setFormat(FloatAudio::format(rate, 1));
+    unit.setParameter(ParamOnOff, 1.0f, nullptr);
+    const QByteArray noise = FloatAudio::noise(frames, 1, 21);
+    const float *in = reinterpret_cast<const float *>(noise.constData());
+    std::vector<float> out(size_t(frames), 0.0f);
+    double time = 0;
+    for (int at = 0; at < frames; at += 256) {
+        const unsigned n = unsigned(std::min(256, frames - at));
+        std::vector<float *> inPtr{const_cast<float *>(in) + at}, outPtr{out.data() + at};
+        unit.render(inPtr, outPtr, time, n);
+        time += n;
+    }
+    return out;
+}
+
+} // namespace
 
 class TestReverbaneAi : public QObject
 {
@@ -23,6 +76,7 @@ private slots:
     void propertyWritesReachTheBase();
     void latencyCoversTheDspStageAndAWindow_data();
     void latencyCoversTheDspStageAndAWindow();
+    void stalledWorkerKeepsAlignment();
 };
 
 void TestReverbaneAi::initTestCase()
@@ -130,6 +184,31 @@ void TestReverbaneAi::latencyCoversTheDspStageAndAWindow()
     QCOMPARE(int64_t(seconds * rate + 0.5), lead);
     QVERIFY2(lead >= 6144 + int64_t(std::ceil(0.512 * rate)), qPrintable(QString::number(lead)));
     QCOMPARE(unit.latency(), seconds);
+}
+
+// In real time a read that gives up after 10 s yields one silent block and the stream
+// keeps its place: every other frame is what an undisturbed unit gives.
+void TestReverbaneAi::stalledWorkerKeepsAlignment()
+{
+    const int rate = 44100;
+    ReverbaneAI steady;
+    StallingReverbaneAI stalled;
+    stalled.setRealTime(true);
+    steady.setFormat(FloatAudio::format(rate, 1));
+    const int64_t lead = steady.latencyFrames();
+    const int frames = int(lead) + rate;
+    const std::vector<float> a = renderNoise(steady, rate, frames);
+    const std::vector<float> b = renderNoise(stalled, rate, frames);
+    QCOMPARE(stalled.latencyFrames(), lead);
+    // The block in which the lead ends is the first that reads.
+    const int64_t end = (lead / 256 + 1) * 256;
+    QVERIFY(std::any_of(a.begin() + lead, a.begin() + end, [](float v) { return v != 0.0f; }));
+    for (int64_t i = 0; i < frames; ++i) {
+        if (i >= lead && i < end)
+            QCOMPARE(b[size_t(i)], 0.0f);
+        else if (a[size_t(i)] != b[size_t(i)])
+            QFAIL(qPrintable(QString("frame %1 differs").arg(i)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReverbaneAi)

@@ -1,9 +1,10 @@
 // ctest: LIBS Qt5::Multimedia
-// ctest: PROPERTIES TIMEOUT 900
+// ctest: PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE
 // Twelve runs side by side (and more than the machine has cores) give what one
 // run alone gives, to the byte: an export, and the harness without a player, wait for
 // every unit's threads however loaded the machine is, and nothing in the output depends
-// on time. The harness's standard output holds exactly the audio.
+// on time. The harness's standard output holds exactly the audio. Runs alone: the load
+// it makes is its own, and would only slow the other tests' processes.
 #include "common/exportcheck.h"
 #include "common/floataudio.h"
 #include "common/testmedia.h"

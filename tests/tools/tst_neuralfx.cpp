@@ -165,15 +165,17 @@ void TestNeuralFx::strengthZeroIsExact()
     QCOMPARE(wrong, size_t(0));
 }
 
-// The bare unit: the first L frames are silent and frame L is input frame 0.
+// The bare unit: the first L frames are silent and frame L is input frame 0. L holds the
+// pass time the unit measured, which a loaded machine makes long: 3 s of input leave
+// frames after the lead for passes of up to 2.3 s.
 void TestNeuralFx::rawOutputLeadsWithSilence()
 {
-    const std::vector<float> input = noise(48000, 3);
+    const std::vector<float> input = noise(3 * 48000, 3);
     const FxRun r = runFx("Clothmute", 48000, 1, {"0=1", "1=0"}, TestModels::halfGain(), input,
                           true);
     QVERIFY2(r.code == 0, r.log.constData());
     const qint64 lead = qint64(reported(r.log, "L"));
-    QVERIFY2(lead >= 17833 && lead < 48000, r.log.constData());
+    QVERIFY2(lead >= 17833 && lead < qint64(input.size()), r.log.constData());
     QCOMPARE(r.output.size(), input.size());
     for (qint64 k = 0; k < lead; ++k)
         QCOMPARE(r.output[size_t(k)], 0.0f);

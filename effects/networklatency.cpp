@@ -7,6 +7,17 @@
 #include <cmath>
 #include <map>
 
+namespace {
+
+std::atomic<double> assumedPass{-1.0};
+
+} // namespace
+
+void NetworkLatency::assumePassSeconds(double seconds)
+{
+    assumedPass.store(seconds);
+}
+
 NetworkLatency::NetworkLatency(NetworkRunner &runner, std::vector<float> &passOutput,
                                double blockSeconds, int64_t fixedFrames)
     : runner_(runner), passOutput_(passOutput), blockSeconds_(blockSeconds),
@@ -42,6 +53,8 @@ double NetworkLatency::passSeconds(NetworkRunner &runner, std::vector<float> &ou
     static std::mutex timing;
     static std::map<QString, double> known;
     std::lock_guard<std::mutex> lock(timing);
+    if (assumedPass.load() >= 0)
+        return assumedPass.load();
     const QString model = runner.modelKey();
     const auto it = known.find(model);
     if (it != known.end())

@@ -30,6 +30,10 @@ public:
                    int64_t fixedFrames = 0);
     ~NetworkLatency();
 
+    // Every later timing in this process answers `seconds` per pass without running the
+    // network: for a test harness, whose checks must not follow the machine's load.
+    static void assumePassSeconds(double seconds);
+
     // Starts the measurement off the calling thread; once, from the unit's constructor.
     void measureInBackground();
     // Whether frames() and seconds() answer without waiting: the background measurement

@@ -119,6 +119,8 @@ void TestMireluneFx::badCommandLinesAreRefused_data()
         << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--param", "1"};
     QTest::newRow("timed parameter without its frame")
         << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--param-at", "0=1"};
+    QTest::newRow("negative pass time")
+        << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--pass-seconds", "-1"};
     QTest::newRow("unknown option")
         << QStringList{"--unit", "Gustwane", "--rate", "48000", "--channels", "2", "--fast"};
 }

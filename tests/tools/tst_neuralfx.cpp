@@ -20,7 +20,8 @@ struct FxRun
 };
 
 FxRun runFx(const QString &unit, int rate, int channels, const QStringList &params,
-            const QString &models, const std::vector<float> &input, bool raw = false)
+            const QString &models, const std::vector<float> &input, bool raw = false,
+            const QStringList &extra = {})
 {
     QStringList args{"--unit", unit, "--rate", QString::number(rate), "--channels",
                      QString::number(channels)};
@@ -30,6 +31,7 @@ FxRun runFx(const QString &unit, int rate, int channels, const QStringList &para
         args << "--raw";
     if (!models.isEmpty())
         args << "--models" << models;
+    args << extra;
     const QByteArray in(reinterpret_cast<const char *>(input.data()),
                         int(input.size() * sizeof(float)));
     QByteArray out;
@@ -165,17 +167,17 @@ void TestNeuralFx::strengthZeroIsExact()
     QCOMPARE(wrong, size_t(0));
 }
 
-// The bare unit: the first L frames are silent and frame L is input frame 0. L holds the
-// pass time the unit measured, which a loaded machine makes long: 3 s of input leave
-// frames after the lead for passes of up to 2.3 s.
+// The bare unit: the first L frames are silent and frame L is input frame 0. The pass
+// time is given, not timed, so that L is the same on a loaded machine: 1.1 x 50 ms of
+// headroom over one network block of 16384 / 44100 s.
 void TestNeuralFx::rawOutputLeadsWithSilence()
 {
-    const std::vector<float> input = noise(3 * 48000, 3);
+    const std::vector<float> input = noise(48000, 3);
     const FxRun r = runFx("Clothmute", 48000, 1, {"0=1", "1=0"}, TestModels::halfGain(), input,
-                          true);
+                          true, {"--pass-seconds", "0.05"});
     QVERIFY2(r.code == 0, r.log.constData());
     const qint64 lead = qint64(reported(r.log, "L"));
-    QVERIFY2(lead >= 17833 && lead < qint64(input.size()), r.log.constData());
+    QCOMPARE(lead, qint64(std::ceil((1.1 * 0.05 + 16384.0 / 44100) * 48000)));
     QCOMPARE(r.output.size(), input.size());
     for (qint64 k = 0; k < lead; ++k)
         QCOMPARE(r.output[size_t(k)], 0.0f);

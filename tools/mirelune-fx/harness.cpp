@@ -4,6 +4,7 @@
 #include "effects/aubase.h"
 #include "effects/delayunit.h"
 #include "effects/floatmode.h"
+#include "effects/networklatency.h"
 #include "effects/passthroughunit.h"
 #include "effects/unitfactory.h"
 
@@ -182,6 +183,16 @@ const std::vector<OptionSpec> &optionTable()
              o.afterRun.push_back([v](AUBase *unit) { return saveModel(unit, v); });
              return true;
          }},
+        // The neural units' latency from this pass time instead of timed passes, so that
+        // it does not follow the machine's load.
+        {"--pass-seconds", true, [](HarnessOptions &o, const QString &v, QString *e) {
+             bool ok = false;
+             o.passSeconds = v.toDouble(&ok);
+             if (ok && o.passSeconds >= 0 && std::isfinite(o.passSeconds))
+                 return true;
+             *e = QStringLiteral("bad pass time: %1").arg(v);
+             return false;
+         }},
         {"--delay-frames", true, [](HarnessOptions &o, const QString &v, QString *e) {
              if (toInt(v, &o.delayFrames, 0))
                  return true;
@@ -206,7 +217,7 @@ QString harnessUsage()
     return QStringLiteral(
         "usage: mirelune-fx --unit NAME --rate R --channels C [--param I=V]..."
         " [--param-at F:I=V]... [--raw]"
-        " [--models DIR] [--delay-frames D] [--property ID=BYTE]...\n"
+        " [--models DIR] [--pass-seconds S] [--delay-frames D] [--property ID=BYTE]...\n"
         "  [--sample-at SECONDS] [--load-model FILE] [--save-model FILE]   (Hushwell)\n"
         "  interleaved float32 on standard input, the unit's output on standard output\n");
 }
@@ -243,6 +254,9 @@ bool parseHarnessOptions(const QStringList &args, HarnessOptions *options, QStri
 
 AUBase *createHarnessUnit(const HarnessOptions &options)
 {
+    // Before the unit exists: a neural unit starts timing its network when it is created.
+    if (options.passSeconds >= 0)
+        NetworkLatency::assumePassSeconds(options.passSeconds);
     if (options.unit == QLatin1String("Delay"))
         return new DelayUnit(options.delayFrames);
     if (options.unit == QLatin1String("PassThrough"))

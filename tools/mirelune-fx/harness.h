@@ -22,6 +22,7 @@ struct HarnessOptions
     bool raw = false;
     QString models;
     int delayFrames = 0; // the test unit "Delay"
+    double passSeconds = -1; // a network pass time to take instead of timing one
 
     std::vector<std::function<bool(AUBase *)>> beforeRun;
     std::vector<std::function<void(AUBase *, int64_t frame)>> beforeBlock;

@@ -1,13 +1,14 @@
 // mirelune-fx --unit NAME --rate R --channels C [--param I=V]... [--param-at F:I=V]...
-//             [--raw] [--models DIR] [--sample-at SECONDS] [--load-model FILE]
-//             [--save-model FILE] [--property ID=BYTE]...
+//             [--raw] [--models DIR] [--pass-seconds S] [--sample-at SECONDS]
+//             [--load-model FILE] [--save-model FILE] [--property ID=BYTE]...
 //
 // Interleaved float32 on standard input is rendered in 256-frame blocks through the
 // effect node's latency hiding (or through the bare unit with --raw) and written to
 // standard output as float32. Standard error reports the latency, L (the latency in
 // frames), the pass time and every change of the too-slow flag. The noise unit's options
 // take a noise sample at a time, load its model bytes before the run and save them after;
-// --property writes a one-byte unit property before the run. Standard output carries the
+// --property writes a one-byte unit property before the run; --pass-seconds gives the
+// neural units a network pass time instead of timing one. Standard output carries the
 // audio alone: whatever else the process prints there goes to standard error.
 // Exit code 2 for a bad command line, 1 when the run fails.
 #include "harness.h"

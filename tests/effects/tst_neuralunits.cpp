@@ -7,9 +7,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -64,28 +67,38 @@ std::vector<float> noise(size_t frames, unsigned seed, float amplitude = 0.3f)
     return x;
 }
 
-// A wind unit whose worker stalls on its first block for longer than the 3 s a read
-// waits in real time (a deadline, however loaded the machine).
+// A wind unit whose worker stalls on its first block until a read has given up waiting
+// for it (the too-slow flag rises: nothing else can raise it while no output exists), or
+// for `limitMs` at most.
 class StallingUnit : public NeuralWaveformUnit
 {
 public:
-    StallingUnit() : NeuralWaveformUnit("Gustwane", "gustwane", &StallingUnit::law, nullptr)
+    explicit StallingUnit(int limitMs)
+        : NeuralWaveformUnit("Gustwane", "gustwane", &StallingUnit::law, nullptr)
     {
-        stallNext = true;
+        limitMs_ = limitMs;
+        stalling_ = this;
     }
 
 private:
     static Mix law(double strength)
     {
-        // Between one and two read time-outs, 1.5 s from either: the first read times
-        // out, the next one gets the late block.
-        if (stallNext.exchange(false))
-            QThread::msleep(4500);
+        if (StallingUnit *unit = stalling_.exchange(nullptr)) {
+            const auto giveUp =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs_);
+            uint8_t slow = 0;
+            while (slow == 0 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                unit->getProperty(PropTooSlow, 0, 0, &slow);
+            }
+        }
         return {strength, false};
     }
-    static std::atomic<bool> stallNext;
+    static std::atomic<StallingUnit *> stalling_;
+    static std::atomic<int> limitMs_;
 };
-std::atomic<bool> StallingUnit::stallNext{false};
+std::atomic<StallingUnit *> StallingUnit::stalling_{nullptr};
+std::atomic<int> StallingUnit::limitMs_{0};
 
 } // namespace
 
@@ -182,11 +195,12 @@ void TestNeuralUnits::stalledWorkerKeepsAlignment_data()
 
 // In real time a read that times out gives silence and raises the too-slow flag, and the
 // late samples are dropped when they arrive, so everything after stays exactly L frames
-// late. Without a player in the loop (an export) the render waits for the worker instead.
+// late. Without a player in the loop (an export) the render waits for the worker instead,
+// here for 4.5 s, longer than a read waits in real time.
 void TestNeuralUnits::stalledWorkerKeepsAlignment()
 {
     QFETCH(bool, realTime);
-    StallingUnit u;
+    StallingUnit u(realTime ? 60000 : 4500);
     u.setFormat(floatFormat(44100, 1));
     u.setParameter(ParamOnOff, 1.0f, nullptr);
     u.setParameter(ParamStrength, 0.0f, nullptr);

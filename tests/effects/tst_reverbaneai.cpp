@@ -18,18 +18,20 @@
 namespace {
 
 // Holds its worker back at the first window until a render in real time has given up
-// waiting for it (the too-slow flag rises then: no read has succeeded before), or for a
-// minute when none does.
+// waiting for it (the too-slow flag rises then: no read has succeeded before), or for
+// `limitMs` when none does.
 class StallingReverbaneAI : public ReverbaneAI
 {
 public:
+    explicit StallingReverbaneAI(int limitMs) : limitMs_(limitMs) {}
     ~StallingReverbaneAI() override { stopWorkerThread(); }
 
 protected:
     void processWindow() override
     {
         if (first_.exchange(false)) {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            const auto giveUp =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs_);
             uint8_t slow = 0;
             while (slow == 0 && std::chrono::steady_clock::now() < giveUp) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -40,6 +42,7 @@ protected:
     }
 
 private:
+    const int limitMs_;
     std::atomic<bool> first_{true};
 };
 
@@ -76,6 +79,7 @@ private slots:
     void propertyWritesReachTheBase();
     void latencyCoversTheDspStageAndAWindow_data();
     void latencyCoversTheDspStageAndAWindow();
+    void stalledWorkerKeepsAlignment_data();
     void stalledWorkerKeepsAlignment();
 };
 
@@ -186,14 +190,23 @@ void TestReverbaneAi::latencyCoversTheDspStageAndAWindow()
     QCOMPARE(unit.latency(), seconds);
 }
 
+void TestReverbaneAi::stalledWorkerKeepsAlignment_data()
+{
+    QTest::addColumn<bool>("realTime");
+    QTest::addRow("in real time a read gives up: one silent block") << true;
+    QTest::addRow("without a player the read waits: nothing lost") << false;
+}
+
 // In real time a read that gives up after 10 s yields one silent block and the stream
-// keeps its place: every other frame is what an undisturbed unit gives.
+// keeps its place: every other frame is what an undisturbed unit gives. Without a player
+// (an export) the render waits out a stall longer than that instead, and loses nothing.
 void TestReverbaneAi::stalledWorkerKeepsAlignment()
 {
+    QFETCH(bool, realTime);
     const int rate = 44100;
     ReverbaneAI steady;
-    StallingReverbaneAI stalled;
-    stalled.setRealTime(true);
+    StallingReverbaneAI stalled(realTime ? 60000 : 11000);
+    stalled.setRealTime(realTime);
     steady.setFormat(FloatAudio::format(rate, 1));
     const int64_t lead = steady.latencyFrames();
     const int frames = int(lead) + rate;
@@ -201,8 +214,9 @@ void TestReverbaneAi::stalledWorkerKeepsAlignment()
     const std::vector<float> b = renderNoise(stalled, rate, frames);
     QCOMPARE(stalled.latencyFrames(), lead);
     // The block in which the lead ends is the first that reads.
-    const int64_t end = (lead / 256 + 1) * 256;
-    QVERIFY(std::any_of(a.begin() + lead, a.begin() + end, [](float v) { return v != 0.0f; }));
+    const int64_t end = realTime ? (lead / 256 + 1) * 256 : lead;
+    QVERIFY(std::any_of(a.begin() + lead, a.begin() + (lead / 256 + 1) * 256,
+                        [](float v) { return v != 0.0f; }));
     for (int64_t i = 0; i < frames; ++i) {
         if (i >= lead && i < end)
             QCOMPARE(b[size_t(i)], 0.0f);

@@ -140,8 +140,9 @@ signals:
 
 protected:
     // How long a render waits for the unit's own threads, in milliseconds for the rings'
-    // waits: `timeoutSeconds` in real time, else -1 (as long as it takes).
-    int renderWaitMs(int timeoutSeconds) const
+    // waits: `timeoutSeconds` in real time, else -1 (as long as it takes). Virtual so that
+    // a test can give up sooner.
+    virtual int renderWaitMs(int timeoutSeconds) const
     {
         return isRealTime() ? timeoutSeconds * 1000 + 1 : -1;
     }

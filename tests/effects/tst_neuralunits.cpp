@@ -69,15 +69,28 @@ std::vector<float> noise(size_t frames, unsigned seed, float amplitude = 0.3f)
 
 // A wind unit whose worker stalls on its first block until a read has given up waiting
 // for it (the too-slow flag rises: nothing else can raise it while no output exists), or
-// for `limitMs` at most.
+// for `limitMs` at most. With `waitMs`, it stalls until release() instead, and a render
+// in real time waits `waitMs` for the worker in place of the unit's own time-outs.
 class StallingUnit : public NeuralWaveformUnit
 {
 public:
-    explicit StallingUnit(int limitMs)
-        : NeuralWaveformUnit("Gustwane", "gustwane", &StallingUnit::law, nullptr)
+    explicit StallingUnit(int limitMs, int waitMs = -1)
+        : NeuralWaveformUnit("Gustwane", "gustwane", &StallingUnit::law, nullptr),
+          waitMs_(waitMs)
     {
         limitMs_ = limitMs;
+        untilReleased_ = waitMs >= 0;
+        released_ = false;
         stalling_ = this;
+    }
+    static void release() { released_ = true; }
+
+protected:
+    int renderWaitMs(int timeoutSeconds) const override
+    {
+        if (waitMs_ >= 0 && isRealTime())
+            return waitMs_;
+        return NeuralWaveformUnit::renderWaitMs(timeoutSeconds);
     }
 
 private:
@@ -87,18 +100,22 @@ private:
             const auto giveUp =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs_);
             uint8_t slow = 0;
-            while (slow == 0 && std::chrono::steady_clock::now() < giveUp) {
+            while (!released_ && (untilReleased_ || slow == 0)
+                   && std::chrono::steady_clock::now() < giveUp) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 unit->getProperty(PropTooSlow, 0, 0, &slow);
             }
         }
         return {strength, false};
     }
+    const int waitMs_;
     static std::atomic<StallingUnit *> stalling_;
     static std::atomic<int> limitMs_;
+    static std::atomic<bool> untilReleased_, released_;
 };
 std::atomic<StallingUnit *> StallingUnit::stalling_{nullptr};
 std::atomic<int> StallingUnit::limitMs_{0};
+std::atomic<bool> StallingUnit::untilReleased_{false}, StallingUnit::released_{false};
 
 } // namespace
 
@@ -113,6 +130,7 @@ private slots:
     void networkIsTimedOncePerProcess();
     void stalledWorkerKeepsAlignment_data();
     void stalledWorkerKeepsAlignment();
+    void inputGivenUpKeepsAlignment();
     void defaultsAndName_data();
     void defaultsAndName();
 };
@@ -230,6 +248,55 @@ void TestNeuralUnits::stalledWorkerKeepsAlignment()
     for (const QVariantList &args : changes)
         raised = raised || args.at(0).value<AudioUnitPropertyID>() == PropTooSlow;
     QVERIFY(raised);
+}
+
+// In real time a render that gives up writing its input (the worker is that far behind)
+// leaves silence in its place, so that the stream keeps its place on that side too. The
+// worker is held back until the input ring has been full for 40 blocks, every read
+// giving up meanwhile; then, without a player, the unit catches up and everything after
+// the silence that stands for the lost input is the input, L frames late.
+void TestNeuralUnits::inputGivenUpKeepsAlignment()
+{
+    StallingUnit u(120000, 20);
+    const int rate = 44100;
+    u.setFormat(floatFormat(rate, 1));
+    u.setParameter(ParamOnOff, 1.0f, nullptr);
+    u.setParameter(ParamStrength, 0.0f, nullptr);
+    u.setRealTime(true);
+    const size_t lead = size_t(u.latencyFrames());
+    // The input ring holds 2L samples, and the stalled worker has taken one block of
+    // 16384 samples at most: by `full` the ring is full.
+    const size_t full = 2 * lead + 16384;
+    const size_t released = (full / 256 + 40) * 256;
+    const size_t frames = released + lead + size_t(rate);
+    const std::vector<float> in = noise(frames, 5);
+    std::vector<float> out(frames, 0.0f);
+    double time = 0;
+    for (size_t pos = 0; pos < frames; pos += 256) {
+        if (pos == released) {
+            StallingUnit::release();
+            u.setRealTime(false);
+        }
+        const unsigned n = unsigned(std::min<size_t>(256, frames - pos));
+        std::vector<float *> inPtr{const_cast<float *>(in.data()) + pos}, outPtr{out.data() + pos};
+        u.render(inPtr, outPtr, time, n);
+        time += n;
+    }
+
+    // Silence where a read gave up or lost input went, the input L frames late elsewhere.
+    size_t wrong = 0, lostInput = 0;
+    for (size_t k = lead; k < frames; ++k) {
+        if (out[k] != 0.0f)
+            wrong += out[k] != in[k - lead];
+        else if (k >= full + lead && k < released + lead)
+            ++lostInput;
+    }
+    QCOMPARE(wrong, size_t(0));
+    // Read after the worker was released, so only the input given up is silent there.
+    QVERIFY2(lostInput >= 256, qPrintable(QString::number(lostInput)));
+    // Caught up: the last second is all input.
+    QVERIFY(std::equal(out.begin() + long(released + lead), out.end(),
+                       in.begin() + long(released)));
 }
 
 void TestNeuralUnits::defaultsAndName_data()

@@ -1,5 +1,6 @@
 // ctest: PROPERTIES TIMEOUT 300
 #include "common/floataudio.h"
+#include "common/holdback.h"
 #include "effects/gainsteady.h"
 #include "effects/waveformpair.h"
 
@@ -136,15 +137,8 @@ public:
 protected:
     void limiterStep(int samples) override
     {
-        if (++steps_ == 5) {
-            const auto giveUp =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs_);
-            uint8_t busy = 0;
-            while (busy == 0 && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                getProperty(PropTooSlow, 0, 0, &busy);
-            }
-        }
+        if (++steps_ == 5)
+            holdBack(this, stallMs_);
         Gainsteady::limiterStep(samples);
     }
 

@@ -1,5 +1,6 @@
 // ctest: LIBS models
 // ctest: PROPERTIES TIMEOUT 300
+#include "common/holdback.h"
 #include "effects/clothmute.h"
 #include "effects/gustwane.h"
 #include "effects/plosivex.h"
@@ -8,11 +9,9 @@
 #include <QtTest>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -96,16 +95,8 @@ protected:
 private:
     static Mix law(double strength)
     {
-        if (StallingUnit *unit = stalling_.exchange(nullptr)) {
-            const auto giveUp =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs_);
-            uint8_t slow = 0;
-            while (!released_ && (untilReleased_ || slow == 0)
-                   && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                unit->getProperty(PropTooSlow, 0, 0, &slow);
-            }
-        }
+        if (StallingUnit *unit = stalling_.exchange(nullptr))
+            holdBack(untilReleased_ ? nullptr : unit, limitMs_, &released_);
         return {strength, false};
     }
     const int waitMs_;

@@ -1,6 +1,7 @@
 // ctest: PROPERTIES TIMEOUT 300
 #include "common/capturestdout.h"
 #include "common/floataudio.h"
+#include "common/holdback.h"
 #include "common/testmodels.h"
 #include "effects/modeldirectory.h"
 #include "effects/reverbaneai.h"
@@ -10,9 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,15 +28,8 @@ public:
 protected:
     void processWindow() override
     {
-        if (first_.exchange(false)) {
-            const auto giveUp =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs_);
-            uint8_t slow = 0;
-            while (slow == 0 && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                getProperty(PropTooSlow, 0, 0, &slow);
-            }
-        }
+        if (first_.exchange(false))
+            holdBack(this, limitMs_);
         ReverbaneAI::processWindow();
     }
 

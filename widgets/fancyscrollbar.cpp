@@ -66,8 +66,10 @@ void FancyScrollBar::mousePressEvent(QMouseEvent *event)
         initStyleOption(&opt);
         const QStyle::SubControl hit =
             style()->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, event->pos(), this);
+        // SC_None: a border that a style sheet draws around the groove, which counts as
+        // the groove's nearest end.
         if (hit == QStyle::SC_ScrollBarAddPage || hit == QStyle::SC_ScrollBarSubPage ||
-            hit == QStyle::SC_ScrollBarGroove) {
+            hit == QStyle::SC_ScrollBarGroove || (hit == QStyle::SC_None && rect().contains(event->pos()))) {
             setValue(jumpTarget(event->pos()));
             initStyleOption(&opt);
             if (!onHandle(this, event->pos(), opt)) {

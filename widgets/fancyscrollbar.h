@@ -4,8 +4,9 @@
 
 // The timeline scroller: a QScrollBar on which a left press beside the handle jumps once
 // to the place under the pointer (then Qt's own handle dragging follows; holding the
-// button never pages on) and the wheel scrolls in single steps. The owner sets range,
-// single step and page step.
+// button never pages on), a press on a border around the groove to the groove's nearer
+// end, and the wheel scrolls in single steps. The style's arrows keep their line steps.
+// The owner sets range, single step and page step.
 class FancyScrollBar : public QScrollBar
 {
     Q_OBJECT

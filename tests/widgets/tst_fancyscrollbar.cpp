@@ -35,18 +35,24 @@ QRect styleRect(const QScrollBar *bar, QStyle::SubControl which)
         opt.state |= QStyle::State_Horizontal;
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, which, bar);
 }
+
+// Shows the action that Qt repeats while the button is held (none on the handle).
+struct HeldBar : FancyScrollBar {
+    using FancyScrollBar::FancyScrollBar;
+    using QAbstractSlider::repeatAction;
+};
 } // namespace
 
 class TestFancyScrollBar : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FancyScrollBar> bar;
+    std::unique_ptr<HeldBar> bar;
 
     // The timeline scroller: horizontal, 1000 x 12, over frames of a long file.
     void make(int maximum, int pageStep, int value, bool timelineSheet = false, int width = 1000)
     {
-        bar = std::make_unique<FancyScrollBar>(Qt::Horizontal);
+        bar = std::make_unique<HeldBar>(Qt::Horizontal);
         if (timelineSheet)
             bar->setStyleSheet(QLatin1String(kTimelineSheet));
         bar->setRange(0, maximum);
@@ -81,13 +87,17 @@ private slots:
             QTest::addRow("%s: the largest range", look) << sheet << INT_MAX << 1000000 << 0 << 750 << 1000;
             QTest::addRow("%s: a long page", look) << sheet << 1000000 << 4000000 << 0 << 900 << 1000;
         }
+        // The timeline look's 2 px border around the groove.
+        QTest::addRow("timeline look: on the border before the groove") << true << 10000000 << 1000000 << 5000000 << 0 << 1000;
+        QTest::addRow("timeline look: on the border after the groove") << true << 10000000 << 1000000 << 5000000 << 999 << 1000;
         // The gallery's scroller: 420 px over 10 M frames, a page of 2 M.
         QTest::addRow("gallery scroller near its end") << true << 10000000 << 2000000 << 3000000 << 400 << 420;
         QTest::addRow("gallery scroller near its start") << true << 10000000 << 2000000 << 3000000 << 20 << 420;
     }
 
-    // The handle lands under the pointer at the pointer's share of the groove, and holding
-    // the button there (past Qt's auto-repeat delay) pages no further.
+    // The handle lands under the pointer at the pointer's share of the groove (at the
+    // groove's end for a press on the border beyond it), and holding the button there
+    // pages no further: Qt's press handling has set no repeating action.
     void leftPressJumpsOnceToThePlaceUnderThePointer()
     {
         QFETCH(bool, sheet);
@@ -109,10 +119,12 @@ private slots:
         // value where the range has fewer values than pixels.
         QVERIFY2(qAbs(jumped - expected) <= qMax(1.0, 3.5 * maximum / (groove.width() - handle)),
                  qPrintable(QStringLiteral("%1, expected %2").arg(jumped).arg(expected)));
-        QVERIFY2(styleRect(bar.get(), QStyle::SC_ScrollBarSlider).contains(QPoint(x, 6)),
-                 qPrintable(QStringLiteral("handle %1..%2").arg(styleRect(bar.get(), QStyle::SC_ScrollBarSlider).left())
-                                .arg(styleRect(bar.get(), QStyle::SC_ScrollBarSlider).right())));
-        QTest::qWait(700); // past the 500 ms before Qt repeats a page step
+        const QRect landed = styleRect(bar.get(), QStyle::SC_ScrollBarSlider);
+        const bool under = x < groove.left()    ? landed.left() == groove.left()
+                           : x > groove.right() ? landed.right() == groove.right()
+                                                : landed.contains(QPoint(x, 6));
+        QVERIFY2(under, qPrintable(QStringLiteral("handle %1..%2").arg(landed.left()).arg(landed.right())));
+        QCOMPARE(int(bar->repeatAction()), int(QAbstractSlider::SliderNoAction));
         QCOMPARE(bar->value(), jumped);
         release(bar.get(), QPoint(x, 6));
         QCOMPARE(bar->value(), jumped);
@@ -162,7 +174,7 @@ private slots:
     // A vertical bar counts from the top, where the style puts its minimum.
     void verticalBarsFollowTheStyle()
     {
-        bar = std::make_unique<FancyScrollBar>(Qt::Vertical);
+        bar = std::make_unique<HeldBar>(Qt::Vertical);
         bar->setRange(0, 1000);
         bar->setPageStep(100);
         bar->resize(12, 400);

@@ -142,9 +142,9 @@ private slots:
         }
     }
 
-    // The padlock and "Not available while saving" lie over controls (the noise editor's
-    // Sample button, the strength field): around every pixel of them the cover is opaque,
-    // so nothing under it shows through the text.
+    // The padlock and its line lie over controls (the noise editor's Sample button, the
+    // strength field): around every pixel of them the cover is opaque, so nothing under
+    // it shows through the text.
     void theDisabledCoverHidesWhatLiesUnderItsText()
     {
         QFETCH(QString, path);
@@ -167,6 +167,53 @@ private slots:
                     }
             }
         QVERIFY2(ink > 100, "the padlock and its line are drawn");
+    }
+
+    void theDisabledCoverCutsNoControl_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QRect>("control"); // in the editors' shared form
+        QTest::addColumn<bool>("hidden");   // under the opaque card, else under the plain veil
+        const QList<QPair<const char *, QPair<QRect, bool>>> controls = {
+            {"the strength label", {QRect(167, 198, 66, 20), true}},
+            {"the strength field", {QRect(172, 224, 56, 28), true}},
+            {"the noise editor's Sample button", {QRect(111, 255, 178, 34), true}},
+            {"the echo editor's first check box", {QRect(120, 250, 161, 20), true}},
+            {"the echo editor's second check box", {QRect(120, 270, 181, 20), true}},
+            {"the strength knob's ring", {QRect(136, 50, 128, 136), false}},
+            {"the waveform", {QRect(109, 292, 182, 76), false}},
+            {"the output slider", {QRect(63, 121, 32, 260), false}},
+            {"the output field", {QRect(27, 93, 56, 28), false}},
+            {"the level bar", {QRect(317, 143, 10, 206), false}},
+            {"the level display", {QRect(317, 93, 56, 28), false}},
+        };
+        for (const char *p : {":/plugins/denoise/disabled.png", ":/plugins/gainsteady/disabled.png"})
+            for (const auto &c : controls) {
+                QTest::addRow("%s over %s", p, c.first) << QString::fromLatin1(p) << c.second.first << c.second.second;
+                QTest::addRow("%s at 2x over %s", p, c.first) << twin(QString::fromLatin1(p)) << c.second.first
+                                                              << c.second.second;
+            }
+    }
+
+    // The card that carries the padlock and its line ends in the gaps between controls: a
+    // control lies wholly under it, opaque, or wholly clear of it, under the veil that
+    // lets the dimmed panel show, never cut in two.
+    void theDisabledCoverCutsNoControl()
+    {
+        QFETCH(QString, path);
+        QFETCH(QRect, control);
+        QFETCH(bool, hidden);
+        const QImage img = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!img.isNull());
+        const int r = img.width() / 400;
+        const int veil = qAlpha(img.pixel(2 * r, 2 * r));
+        QVERIFY(veil > 0 && veil < 255);
+        for (int y = control.top() * r; y < (control.bottom() + 1) * r; ++y)
+            for (int x = control.left() * r; x < (control.right() + 1) * r; ++x) {
+                const QRgb px = img.pixel(x, y);
+                QVERIFY2(hidden ? qAlpha(px) == 255 : px == img.pixel(2 * r, 2 * r),
+                         qPrintable(QStringLiteral("(%1, %2): alpha %3").arg(x).arg(y).arg(qAlpha(px))));
+            }
     }
 
     void theTestSkinHasTheSamePaths()

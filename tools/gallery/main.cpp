@@ -571,8 +571,10 @@ void text(QPainter &p, const QRect &r, const QString &s, int px, const QColor &c
     p.drawText(r, flags, s);
 }
 
+enum class Overlay { None, Tips, Cover };
+
 void editorPanel(const QString &folder, const QString &title, QColor input, QColor output,
-                 bool tips)
+                 Overlay overlay = Overlay::None)
 {
     const QString F = QStringLiteral(":/plugins/%1/").arg(folder);
     const QString D = QStringLiteral(":/plugins/denoise/");
@@ -643,7 +645,7 @@ void editorPanel(const QString &folder, const QString &title, QColor input, QCol
         const QRect w(109, 292, 182, 76);
         icon(p, F + QStringLiteral("waveform.png"), w);
         const int c = w.y() + 38;
-        p.fillRect(QRect(w.x() + 2, c - 3, w.width() - 2, 6), QColor::fromRgbF(0.165, 0.18, 0.216));
+        p.fillRect(QRect(w.x() + 2, c - 3, w.width() - 4, 6), QColor::fromRgbF(0.165, 0.18, 0.216));
         for (int b = 0; b < 35; ++b) {
             const double a = 0.25 + 0.7 * std::fabs(std::sin(b * 0.45) * std::cos(b * 0.13));
             const double o = a * 0.55;
@@ -674,10 +676,15 @@ void editorPanel(const QString &folder, const QString &title, QColor input, QCol
                  10, QColor(0xc7, 0xe0, 0xde), "PT Mono");
         }
     }
-    if (tips)
+    if (folder == QLatin1String("denoise"))
+        icon(p, D + QStringLiteral("sample-button-off.png"), QRect(111, 255, 178, 34));
+    if (overlay == Overlay::Tips)
         icon(p, F + QStringLiteral("tips.png"), QRect(0, 0, 400, height));
+    if (overlay == Overlay::Cover)
+        icon(p, own(QStringLiteral("disabled.png")), QRect(0, 0, 400, height));
     p.end();
-    saveImage(img, QStringLiteral("editor-%1%2").arg(folder, tips ? QStringLiteral("-tips") : QString()));
+    const char *suffix[] = {"", "-tips", "-exporting"};
+    saveImage(img, QStringLiteral("editor-%1%2").arg(folder, QLatin1String(suffix[int(overlay)])));
 }
 
 void editorOverlays()
@@ -1118,11 +1125,11 @@ int main(int argc, char *argv[])
     meters();
     messageBoxes();
     editorPanels();
-    editorPanel(QStringLiteral("denoise"), QStringLiteral("Hushwell 2"), QColor(240, 110, 26), QColor(244, 241, 207), false);
-    editorPanel(QStringLiteral("reverbane"), QStringLiteral("Reverbane 2"), QColor(245, 166, 35), QColor(234, 234, 234), false);
-    editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), false);
-    editorPanel(QStringLiteral("denoise"), QStringLiteral("Hushwell 2"), QColor(240, 110, 26), QColor(244, 241, 207), true);
-    editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), true);
+    for (const Overlay o : {Overlay::None, Overlay::Tips, Overlay::Cover}) {
+        editorPanel(QStringLiteral("denoise"), QStringLiteral("Hushwell 2"), QColor(240, 110, 26), QColor(244, 241, 207), o);
+        editorPanel(QStringLiteral("gainsteady"), QStringLiteral("Gainsteady"), QColor(171, 60, 61), QColor(220, 217, 190), o);
+    }
+    editorPanel(QStringLiteral("reverbane"), QStringLiteral("Reverbane 2"), QColor(245, 166, 35), QColor(234, 234, 234));
     editorOverlays();
     mainWindow();
     chrome();

@@ -707,16 +707,18 @@ void disabledCover(QPainter &p, const QSizeF &s)
 {
     const qreal w = s.width(), h = s.height();
     p.fillRect(QRectF(0, 0, w, h), QColor(16, 16, 18, 200));
-    const QPointF c(w / 2, h / 2 - 22);
-    // The padlock and its line sit on an opaque card: the middle of every editor holds
-    // controls (the strength field, the noise editor's Sample button), which must not
-    // show through them.
-    const QRectF card(c.x() - 130, c.y() - 38, 260, 100);
+    // The padlock and its line sit on an opaque card: every editor has controls where
+    // they go, which must not show through them. In the editors' shared form the card
+    // bridges the middle column, from below the strength knob's ring to above the
+    // waveform, so that it covers the strength label and field, the noise editor's Sample
+    // button and the echo editor's check boxes whole and cuts no control.
+    const QRectF card(95.5, 190.5, 209, 101);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    roundRect(p, card, 10, QColor(0x1d, 0x1d, 0x22));
+    roundRect(p, card, 6, QColor(0x1d, 0x1d, 0x22));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    roundRect(p, card, 10, Qt::NoBrush, QPen(P::edge, 1));
+    roundRect(p, card, 6, Qt::NoBrush, QPen(P::edge, 1));
     // A padlock.
+    const QPointF c(w / 2, card.top() + 36);
     roundRect(p, QRectF(c.x() - 12, c.y() - 2, 24, 19), 3, QColor(0x8a, 0x8a, 0x90));
     QPainterPath shackle;
     shackle.moveTo(c.x() - 7.5, c.y() - 2);
@@ -724,9 +726,8 @@ void disabledCover(QPainter &p, const QSizeF &s)
     shackle.arcTo(QRectF(c.x() - 7.5, c.y() - 15.5, 15, 15), 180, -180);
     shackle.lineTo(c.x() + 7.5, c.y() - 2);
     stroke(p, shackle, QColor(0x8a, 0x8a, 0x90), 2.6);
-    text(p, QRectF(0, c.y() + 28, w, 22), Qt::AlignCenter,
-         QStringLiteral("Not available while saving"), font(kMont, 14, QFont::Medium),
-         QColor(0xb4, 0xb4, 0xba));
+    text(p, QRectF(card.left(), c.y() + 26, card.width(), 22), Qt::AlignCenter,
+         QStringLiteral("Not available while saving"), font(kMont, 14, QFont::Medium), QColor(0xb4, 0xb4, 0xba));
 }
 
 void warningStrip(QPainter &p, const QSizeF &s, const QString &message)

@@ -118,13 +118,15 @@ private slots:
     {
         QFETCH(float, level);
         QFETCH(bool, drawn);
-        // +-1 in the first bar sets the gain; the rest alternate at `level`, or at 0.005
-        // (0.34 px each side) for the row under a pixel.
-        const float rest = drawn ? level : 0.005f;
+        // +-1 in the first bar sets the gain; the rest alternate at `level`, or for the row
+        // under a pixel stay at +0.026: 0.88 px below the centre (34 px for 1), which drawn
+        // would cover the row below it.
         QByteArray bytes(count * int(sizeof(float)), '\0');
         auto *p = reinterpret_cast<float *>(bytes.data());
-        for (int i = 0; i < count; ++i)
-            p[i] = (i % 2 ? -1.0f : 1.0f) * (i < count / 36 ? 1.0f : rest);
+        for (int i = 0; i < count; ++i) {
+            const float sign = i % 2 ? -1.0f : 1.0f;
+            p[i] = i < count / 36 ? sign : drawn ? sign * level : 0.026f;
+        }
         QColor well;
         const QImage img = paint(bytes, bytes, &well);
         for (int y = 0; y < 76; ++y)

@@ -34,6 +34,8 @@ constexpr int kTickSpacing = 80; // least px between major ticks
 // its square cap reaches up to 2 px beyond its end points.
 constexpr int kSeam = 3;
 constexpr int kStripWidth = 400; // px of outline worth a painter of their own
+// How long a view that lacks peaks waits for one before it asks for them again.
+constexpr int kPeakRetryMs = 250;
 
 // Pixel positions far outside the widget stay far outside without overflowing an int.
 int toPixel(double x)
@@ -62,6 +64,15 @@ MainWaveform::MainWaveform(QWidget *parent)
     scrollTimer = new QTimer(this);
     scrollTimer->setInterval(20);
     connect(scrollTimer, &QTimer::timeout, this, &MainWaveform::scrollTimeline);
+    // The peak worker gives up what it could not read (the processor stopped or being
+    // sought) until it is asked again, and only a repainted picture asks.
+    peakRetry = new QTimer(this);
+    peakRetry->setSingleShot(true);
+    peakRetry->setInterval(kPeakRetryMs);
+    connect(peakRetry, &QTimer::timeout, this, [this] {
+        if (hasView() && !outline.complete)
+            invalidate();
+    });
 }
 
 MainWaveform::~MainWaveform()
@@ -342,6 +353,11 @@ void MainWaveform::paintPicture(qreal dpr)
     if (hasView())
         paintOutline(p, dpr);
     pictureStale = false;
+    // A worker that gave up for want of memory answers nothing more.
+    if (hasView() && !outline.complete && !waveform->hasFailed())
+        peakRetry->start();
+    else
+        peakRetry->stop();
 }
 
 void MainWaveform::paintGrid(QPainter &p) const

@@ -37,6 +37,8 @@ struct Peak;
 // size, the looks or the peaks change, so that a playhead move only copies its strip back.
 // The outline is kept apart once every peak of its view is computed: a view moved at the
 // same whole number of frames per bar shifts it and draws only the bars that came in.
+// Until then the picture is drawn again as peaks come, and when none has come for a
+// quarter of a second, which asks the worker again for those it gave up.
 class MainWaveform : public QWidget
 {
     Q_OBJECT
@@ -170,6 +172,7 @@ private:
     int pressX = 0; // -5 once a drag has passed the threshold
     int scrollX = 0;
     QTimer *scrollTimer;
+    QTimer *peakRetry; // repaints a picture that lacks peaks when none has come for a while
     QFont scaleFont, rulerFont;
     std::vector<Peak> peaks; // scratch of the paint handler
 

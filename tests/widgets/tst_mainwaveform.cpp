@@ -373,6 +373,30 @@ private slots:
         verifyDrawn(w, view);
     }
 
+    // The source cannot be read at first (its processor is stopped, as while it is
+    // sought or rebuilt): the peaks asked for are given up, and the view asks again until
+    // it has them, without a new view, size or look to make it.
+    void aViewWhoseSourceReadsLaterFillsIn()
+    {
+        auto processor = std::make_unique<AudioProcessor>();
+        QVERIFY(processor->openSource(sine(10, 48000), true, false) &&
+                processor->buildGraph(false, true, false, false));
+        QCOMPARE(processor->state(), int(AudioProcessor::Stopped));
+        MainWaveform w;
+        w.setColors(kWave, kBack);
+        w.resize(800, 200);
+        w.show();
+        w.setSources(processor.get());
+        w.setView(0, 100);
+        grab(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(processor->waveformReads() > 0, 60000);
+        QVERIFY(!w.outlineComplete());
+        QVERIFY(processor->pause());
+        QVERIFY(waitForStill(w));
+        QVERIFY(outlineTop(grab(&w), 400) >= 0);
+        w.setSources(nullptr); // before the processor it reads
+    }
+
     void aFileWithoutSamplesDrawsOnlyTheGrid_data()
     {
         QTest::addColumn<qint64>("start");

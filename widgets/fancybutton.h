@@ -27,5 +27,5 @@ protected:
 private:
     QIcon imageOff, imageOn, imageOffHighlight, imageOffDisabled, imageOnDisabled;
     bool hovered = false;
-    AttentionPulse pulse;
+    AttentionPulse pulse{this}; // a child of the button, which findChild reaches
 };

@@ -41,6 +41,6 @@ private:
     bool keyHeld = false;  // Space or Select went down on this button
     double fadeOpacity = 1;
     double fadeStep = 0;
-    AttentionPulse pulse;
+    AttentionPulse pulse{this}; // a child of the button, which findChild reaches
     QTimer fadeTimer;
 };

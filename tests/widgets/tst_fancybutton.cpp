@@ -1,6 +1,7 @@
 // ctest: SCALES 1 2
 #include "common/testskin.h"
 #include "common/widgettest.h"
+#include "widgets/attentionpulse.h"
 #include "widgets/fancybutton.h"
 
 #include <QElapsedTimer>
@@ -42,59 +43,36 @@ private slots:
 
     void startsInThePauseShowingTheOffImage() { QCOMPARE(seen(), colour(kOff)); }
 
-    // Two pulses of 0.2 steps every 50 ms, then a 1.5 s rest. Sampling runs on a loaded
-    // machine, so single samples may come late; the checks rest on what late samples
-    // cannot fake: every value is a 0.2 step, there are two maxima per burst, and the
-    // rest is long.
+    // Two pulses of 0.2 steps every 50 ms, then a 1.5 s rest, then the next burst: the
+    // highlight as painted at every tick, whenever a loaded machine lets the tick come.
+    // Timers run late under load, never much early, so only the shortest times are
+    // checked: 5 % short of the 50 ms steps and the 1.5 s rest.
     void pulsesTwiceThenRests()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(highlight() > 0.1, 5000);
-        struct Sample { qint64 ms; int level; };
-        QVector<Sample> samples;
+        auto *pulse = button->findChild<AttentionPulse *>();
+        QVERIFY(pulse);
+        struct Tick { qint64 ms; int fifths; bool pausing; };
+        QVector<Tick> ticks;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3000) {
+        const QMetaObject::Connection c = connect(pulse, &AttentionPulse::ticked, this, [&] {
             const double o = highlight();
             // 8-bit blending leaves at most about 1/255 per channel.
             QVERIFY2(qAbs(o * 5 - qRound(o * 5)) < 0.1, qPrintable(QString::number(o)));
-            samples.append({clock.elapsed(), int(qRound(o * 5))});
-            QTest::qWait(25);
+            ticks.append({clock.elapsed(), int(qRound(o * 5)), pulse->isPausing()});
+        });
+        const QVector<int> burst = {1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0};
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > 2 * burst.size(), 30000);
+        disconnect(c);
+        for (int i = 0; i <= 2 * burst.size(); ++i) {
+            QCOMPARE(ticks[i].fifths, burst[i % burst.size()]);
+            // The rest begins with the second pulse's last tick.
+            QCOMPARE(ticks[i].pausing, i == 2 * burst.size() - 1);
         }
-        // Burst: until the first stretch of zeros longer than 300 ms.
-        int maxima = 0;
-        bool atTop = false;
-        int lowestBetween = 5;
-        qint64 restStart = -1, restEnd = -1;
-        for (int i = 0; i < samples.size(); ++i) {
-            const Sample &s = samples[i];
-            if (restStart < 0) {
-                if (s.level == 5 && !atTop) {
-                    ++maxima;
-                    atTop = true;
-                } else if (s.level < 5) {
-                    atTop = false;
-                }
-                if (maxima == 1 && !atTop)
-                    lowestBetween = qMin(lowestBetween, s.level);
-                if (s.level == 0) {
-                    int j = i;
-                    while (j < samples.size() && samples[j].level == 0)
-                        ++j;
-                    if (j == samples.size() || samples[j].ms - s.ms > 300) {
-                        restStart = s.ms;
-                        restEnd = j < samples.size() ? samples[j].ms : -1;
-                    }
-                }
-            }
-        }
-        QCOMPARE(maxima, 2);
-        QVERIFY2(lowestBetween <= 1, "the highlight falls back between the two pulses");
-        // Two pulses of 11 ticks take 1.1 s.
-        QVERIFY2(restStart > 700 && restStart < 2000, qPrintable(QString::number(restStart)));
-        QVERIFY2(restEnd > 0, "the next burst starts within the 3 s");
-        // Coarse timers may fire 5 % early; a loaded machine makes the rest longer only.
-        const qint64 rest = restEnd - restStart;
-        QVERIFY2(rest > 1300 && rest < 2600, qPrintable(QString::number(rest)));
+        const qint64 pulses = ticks[2 * burst.size() - 1].ms - ticks[0].ms;
+        const qint64 rest = ticks[2 * burst.size()].ms - ticks[2 * burst.size() - 1].ms;
+        QVERIFY2(pulses >= 21 * 50 * 0.95, qPrintable(QString::number(pulses)));
+        QVERIFY2(rest >= 1500 * 0.95, qPrintable(QString::number(rest)));
     }
 
     void hoveredShowsTheHighlightSteadily()

@@ -416,9 +416,11 @@ void MainWaveform::paintOutline(QPainter &p, qreal dpr)
     // The first bar starts on a whole bar, left of the view when the start lies inside one.
     const qint64 s0 = qint64(std::trunc(startFrame / framesPerBar) * framesPerBar);
     const qint64 length = qint64(bars * framesPerBar);
+    // Asked before the peaks are read: a chunk that the worker finishes in between would
+    // count as drawn while its bars are still zeros, and a complete outline is kept.
+    const bool complete = !waveform->hasFailed() && waveform->isComplete(s0, length, quint32(bars));
     peaks.clear();
     waveform->getPeaks(s0, length, quint32(bars), peaks);
-    const bool complete = !waveform->hasFailed() && waveform->isComplete(s0, length, quint32(bars));
     const int x0 = int(barGap + (s0 - startFrame) * pitch() / qint64(framesPerBar));
     // Near the file's end fewer bars than asked for have peaks.
     const int n = qMin(bars, int(peaks.size()));

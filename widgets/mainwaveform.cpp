@@ -34,6 +34,7 @@ constexpr int kTickSpacing = 80; // least px between major ticks
 // its square cap reaches up to 2 px beyond its end points.
 constexpr int kSeam = 3;
 constexpr int kStripWidth = 400; // px of outline worth a painter of their own
+constexpr int kRunBars = 2; // bars per polyline of a pen wider than a device pixel
 // How long a view that lacks peaks waits for one before it asks for them again.
 constexpr int kPeakRetryMs = 250;
 
@@ -508,17 +509,37 @@ void MainWaveform::drawStrip(uchar *bits, const QRect &strip, int x0, int n) con
             p.drawPolyline(run.data(), int(run.size()));
         run.clear();
     };
+    // A pen wider than a device pixel (any pen at 2x) strokes a polyline into one polygon
+    // whose fill costs about the square of its points: a view of loud audio took seconds.
+    // Such a pen draws runs of a few bars instead, cut at the same bars of the file in
+    // every strip and view. A thinner pen draws a polyline of any length in one pass, and
+    // there the cuts' overlapping ends would show as brighter dots.
+    const int runBars = p.pen().widthF() * target.devicePixelRatioF() > 1 ? kRunBars : 0;
+    const qint64 firstBar = qint64(std::trunc(startFrame / framesPerBar));
     for (int i = first; i <= last; ++i) {
         const int x = x0 + i * pitch();
         const Peak &peak = peaks[size_t(i)];
         const bool up = peak.maxPositive > 1e-9f;
         const bool down = peak.maxNegativeMagnitude > 1e-9f;
-        if (up)
-            run.emplace_back(x, cy - hh * levelHeight(peak.maxPositive));
-        if (down)
-            run.emplace_back(x, cy + hh * levelHeight(peak.maxNegativeMagnitude));
-        if (!up && !down)
+        if (!up && !down) {
             flush(); // silence breaks the outline
+            continue;
+        }
+        const QPointF top(x, cy - hh * levelHeight(peak.maxPositive));
+        const QPointF bottom(x, cy + hh * levelHeight(peak.maxNegativeMagnitude));
+        // A run ends halfway along the line into its next bar, where the next one starts:
+        // their square caps overlap inside that straight line, where a join would have
+        // moved the outline.
+        if (runBars && !run.empty() && (firstBar + i) % runBars == 0) {
+            const QPointF half = (run.back() + (up ? top : bottom)) / 2;
+            run.push_back(half);
+            flush();
+            run.push_back(half);
+        }
+        if (up)
+            run.push_back(top);
+        if (down)
+            run.push_back(bottom);
     }
     flush();
 }

@@ -6,12 +6,13 @@
 //   playhead moved  by one bar, the 10 ms update during playback
 //   scrolled        by 20 bars forward or back, an auto-scroll step (the full view cannot
 //                   scroll)
-// The peaks are computed before the timing starts.
+// The peaks are computed before the timing starts. The image has the screen's pixel ratio:
+// QT_SCALE_FACTOR=2 times the paints of a 2x screen.
 //
 // paint() reports QBENCHMARK's mean paint; percentile() times 1000 single paints per row and
 // prints their 99th percentile beside the 4 ms budget (the playhead repaints every 10 ms
 // and the auto-scroll every 20 ms), as a ratio.
-//   QT_QPA_PLATFORM=offscreen build/bench/timeline/bench_timeline
+//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] build/bench/timeline/bench_timeline
 #include "engine/audioprocessor.h"
 #include "widgets/mainwaveform.h"
 
@@ -36,17 +37,27 @@ class BenchTimeline : public QObject
     qint64 start = 0;
     int step = 0;
 
+    // What the view paints on: an image at the screen's pixel ratio.
+    QImage canvas() const
+    {
+        const qreal r = view->devicePixelRatioF();
+        QImage img(view->size() * r, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(r);
+        return img;
+    }
+
     // Paints until the outline reaches the view's right end: the peaks then all come
     // from the waveform data's cache.
     bool waitForPeaks(QImage &img)
     {
+        const qreal r = img.devicePixelRatio();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 60000) {
             img.fill(Qt::black);
             view->render(&img);
             for (int y = 40; y < 300; ++y) {
-                const QColor c = img.pixelColor(1800, y);
+                const QColor c = img.pixelColor(int(1800 * r), int(y * r));
                 if (c.red() - c.blue() > 60)
                     return true;
             }
@@ -127,7 +138,7 @@ private slots:
 
     void paint()
     {
-        QImage img(1920, 300, QImage::Format_ARGB32_Premultiplied);
+        QImage img = canvas();
         QFETCH(double, framesPerBar);
         QFETCH(QString, kind);
         QVERIFY(prepare(framesPerBar, img));
@@ -141,7 +152,7 @@ private slots:
 
     void percentile()
     {
-        QImage img(1920, 300, QImage::Format_ARGB32_Premultiplied);
+        QImage img = canvas();
         QFETCH(double, framesPerBar);
         QFETCH(QString, kind);
         QVERIFY(prepare(framesPerBar, img));

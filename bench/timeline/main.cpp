@@ -11,8 +11,10 @@
 //
 // paint() reports QBENCHMARK's mean paint; percentile() times 1000 single paints per row and
 // prints their 99th percentile beside the 4 ms budget (the playhead repaints every 10 ms
-// and the auto-scroll every 20 ms), as a ratio.
-//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] build/bench/timeline/bench_timeline
+// and the auto-scroll every 20 ms), as a ratio. At 2x a thousand paints from scratch can
+// outlast QtTest's five minutes a function: QTEST_FUNCTION_TIMEOUT (ms) gives them longer.
+//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2 QTEST_FUNCTION_TIMEOUT=1800000]
+//   build/bench/timeline/bench_timeline
 #include "engine/audioprocessor.h"
 #include "widgets/mainwaveform.h"
 

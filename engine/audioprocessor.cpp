@@ -166,7 +166,10 @@ bool AudioProcessor::buildGraph(bool withPlayer, bool withInputTap, bool withOut
         auto *player = new FilterAudioPlayer;
         const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
         player->setDevice(device);
-        if (!player->setFormat(f)) {
+        // Without any device (no sound server) the player is kept: the preview is
+        // silent and refuses to play, an export needs no device, and the device timer
+        // picks one up once it appears.
+        if (!player->setFormat(f) && player->hasDevice()) {
             setError(QStringLiteral("Cannot open audio device"));
             delete player;
             return false;
@@ -285,8 +288,10 @@ bool AudioProcessor::startNodes(bool paused)
     auto run = [paused](BaseNode *node) { return paused ? node->pause() : node->start(); };
     outputCount_ = 0;
     if (player_ && playbackEnabled_) {
-        if (!run(player_))
+        if (!run(player_)) {
+            setError(QStringLiteral("Cannot open audio device"));
             return false;
+        }
         ++outputCount_;
     }
     if (target_) {

@@ -92,7 +92,9 @@ public:
 
     // Replaces every node but the source, the video player and the writer; only while
     // stopped. Preview (true, false, false, true), waveform (false, true, false, false),
-    // video (false, false, false, false).
+    // video (false, false, false, false). With no audio device at all the preview graph
+    // is still built: it pauses silently and play() fails with "Cannot open audio
+    // device", while an export (playback off) runs as with one.
     bool buildGraph(bool withPlayer, bool withInputTap, bool withOutputTap, bool withEffects);
     // Appends an effect node (owned from then on) to the chain and follows its unit's
     // parameter changes. The node must have its format.
@@ -123,7 +125,8 @@ public:
     bool isPlaybackEnabled() const { return playbackEnabled_.load(); }
 
     // Start or pause every node (player, writer, video player, effect nodes last to
-    // first, gain, source). True at once when already in that state.
+    // first, gain, source). True at once when already in that state. A player that
+    // refuses leaves "Cannot open audio device" in lastError().
     bool play();
     bool pause();
     // Cancels the writer (its file is removed), then stopAll().

@@ -41,6 +41,9 @@ bool FilterAudioPlayer::setFormat(const QAudioFormat &desired)
 
     QAudioFormat preferred = device_.preferredFormat();
     deviceFormat_ = desired;
+    converter_.free();
+    converting_ = false;
+    deviceMissing_ = false;
     qDebug() << "Desired format " << desired;
     qDebug() << "Preferred format " << preferred;
 
@@ -48,6 +51,8 @@ bool FilterAudioPlayer::setFormat(const QAudioFormat &desired)
     // format has no channels.
     if (device_.isNull() || preferred.channelCount() <= 0) {
         setError(QStringLiteral("No audio output device is available."));
+        deviceMissing_ = true;
+        ring_.reset(&ringMutex_);
         return false;
     }
 
@@ -128,10 +133,10 @@ bool FilterAudioPlayer::start()
 
 bool FilterAudioPlayer::pause()
 {
-    if (!output_)
-        return false;
     if (state() == Paused)
         return true;
+    if (!output_)
+        return deviceMissing_ && BaseNode::pause();
     switch (output_->state()) {
     case QAudio::StoppedState:
         startOutput();
@@ -198,7 +203,7 @@ void FilterAudioPlayer::endSeek(int64_t position)
 
 bool FilterAudioPlayer::push(const void *data, uint32_t bytes, bool isAudio, int, bool endOfStream)
 {
-    if (!output_ || isInterrupted() || !isAudio)
+    if ((!output_ && !deviceMissing_) || isInterrupted() || !isAudio)
         return false;
     const char *src = static_cast<const char *>(data);
     if (converting_ && bytes > 0) {

@@ -58,8 +58,12 @@ public:
     // Negotiates the device format (the device's preferred channel count, 16-bit signed,
     // the node's rate) and replaces the output. False, with the reason in lastError(),
     // for an invalid format, a missing device (no reachable sound server) or a conversion
-    // that cannot be set up; the node then has no output and refuses to run.
+    // that cannot be set up; the node then has no output and refuses to start. Without a
+    // device (hasDevice() false) it still pauses and takes audio into its ring, as a
+    // device that takes nothing would, so a graph pre-rolls and holds its place silently.
     bool setFormat(const QAudioFormat &format) override;
+    // The last setFormat() found a device to play on.
+    bool hasDevice() const { return !deviceMissing_; }
     // The device format.
     QAudioFormat format() const override;
 
@@ -106,6 +110,7 @@ private:
     QAudioOutput *output_ = nullptr;
     SampleConverter converter_;
     bool converting_ = false;
+    bool deviceMissing_ = false;
 
     // --- processor thread
     QByteArray conversionBuffer_;

@@ -57,4 +57,22 @@ inline QByteArray md5(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
+// Size and hash of every packet of one stream (an ffmpeg map such as "0:v:0"), as copied
+// out by ffmpeg; empty when the file has no such stream.
+inline QStringList packetHashes(const QString &path, const QString &map)
+{
+    QByteArray out;
+    TestMedia::run(QStringLiteral("ffmpeg"),
+                   {"-v", "error", "-i", path, "-map", map, "-c", "copy", "-f", "framemd5", "-"}, &out);
+    QStringList hashes;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() >= 6)
+            hashes << QString::fromLatin1(fields[4].trimmed() + ' ' + fields[5].trimmed());
+    }
+    return hashes;
+}
+
 } // namespace ExportCheck

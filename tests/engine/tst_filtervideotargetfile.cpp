@@ -3,6 +3,7 @@
 // the source node's decoded PCM of the chosen track in the source format and every other
 // packet in file order. Results are checked with ffprobe and framemd5.
 
+#include "common/exportcheck.h"
 #include "common/testmedia.h"
 #include "engine/filtervideosourcefile.h"
 #include "engine/filtervideotargetfile.h"
@@ -23,6 +24,8 @@
 #include <sys/resource.h>
 
 namespace {
+
+using ExportCheck::packetHashes;
 
 // Feeds every item of the source into the writer, at most `maxItems` (-1: all). True when
 // every push was taken and the writer finished.
@@ -87,23 +90,6 @@ QJsonObject probe(const QString &path)
     TestMedia::run(QStringLiteral("ffprobe"),
                    {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path}, &out);
     return QJsonDocument::fromJson(out).object();
-}
-
-// Size and hash of every packet of one stream, as copied out by ffmpeg.
-QStringList packetHashes(const QString &path, const QString &map)
-{
-    QByteArray out;
-    TestMedia::run(QStringLiteral("ffmpeg"),
-                   {"-v", "error", "-i", path, "-map", map, "-c", "copy", "-f", "framemd5", "-"}, &out);
-    QStringList hashes;
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = line.split(',');
-        if (fields.size() >= 6)
-            hashes << QString::fromLatin1(fields[4].trimmed() + ' ' + fields[5].trimmed());
-    }
-    return hashes;
 }
 
 QByteArray decodedPcm(const QString &path)

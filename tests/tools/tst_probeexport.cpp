@@ -1,7 +1,6 @@
 // `mirelune-probe export`: the application's export graph (preview configuration,
 // playback off, a writer) on files made at test time, checked with ffprobe and ffmpeg's
-// own decoding. The graph has a player, so the test world's sound server must run; the
-// player itself never plays.
+// own decoding. The graph has a player, which never plays and needs no sound server.
 
 // ctest: PROPERTIES TIMEOUT 300
 
@@ -9,6 +8,7 @@
 #include "common/testmedia.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +57,7 @@ private slots:
     void passThroughIsExact_data();
     void passThroughIsExact();
     void packetsAfterTheAudioAreKept();
+    void exportNeedsNoSoundServer();
 };
 
 void TestProbeExport::initTestCase()
@@ -120,6 +121,47 @@ void TestProbeExport::packetsAfterTheAudioAreKept()
     const QByteArray a = decoded(in);
     QVERIFY(!a.isEmpty());
     QCOMPARE(md5(decoded(out)), md5(a));
+}
+
+void TestProbeExport::exportNeedsNoSoundServer()
+{
+    // No sound server reachable: the preview graph is still built, its playback says so,
+    // and an export of a video file is as it is with a device.
+    const QString in = TestMedia::ffmpeg(
+        QStringLiteral("h264-aac-44100-2-1.5s.mp4"),
+        {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i",
+         "anoisesrc=r=44100:a=0.5:seed=12", "-ac", "2", "-t", "1.5", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+         "-c:a", "aac"});
+    QVERIFY(!in.isEmpty());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.mp4"));
+    auto runProbe = [](const QStringList &args, QByteArray *err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/mirelune-pulse"));
+        p.setProcessEnvironment(env);
+        p.start(probe(), args);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QByteArray err;
+    QCOMPARE(runProbe({"export", in, out}, &err), 0);
+    const QStringList video = packetHashes(in, QStringLiteral("0:v:0"));
+    QVERIFY(!video.isEmpty());
+    QCOMPARE(packetHashes(out, QStringLiteral("0:v:0")), video);
+    const QByteArray a = decoded(in);
+    const QByteArray b = decoded(out);
+    QVERIFY(!a.isEmpty());
+    // Re-encoded AAC: the same length within one encoder frame.
+    QVERIFY2(qAbs(b.size() - a.size()) <= 1024 * 2 * 8, qPrintable(QStringLiteral("%1 %2").arg(a.size()).arg(b.size())));
+
+    QCOMPARE(runProbe({"play", in, "--seconds", "1"}, &err), 1);
+    QVERIFY2(err.contains("Cannot open audio device"), err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestProbeExport)

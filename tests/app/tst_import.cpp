@@ -8,6 +8,7 @@
 
 #include "app/effectuicontainer.h"
 #include "app/mainwindow.h"
+#include "common/answerer.h"
 #include "common/keptimages.h"
 #include "common/testmedia.h"
 #include "common/widgettest.h"
@@ -115,46 +116,6 @@ QString twoAudioTracks()
          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a:0", "aac", "-ac:a:0", "2", "-c:a:1", "pcm_s16le",
          "-ac:a:1", "1", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=ger"});
 }
-
-// Answers the modal dialogs that open while it lives: `answer` gets each one and acts on
-// it (pressing a button, choosing a row); every dialog's text is noted.
-class Answerer
-{
-public:
-    explicit Answerer(std::function<void(QDialog *)> answer) : answer_(std::move(answer))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || dialog == last_)
-                return;
-            last_ = dialog;
-            if (auto *box = qobject_cast<QMessageBox *>(dialog))
-                texts << box->text();
-            else
-                texts << dialog->metaObject()->className();
-            answer_(dialog);
-        });
-        timer_.start();
-    }
-    QStringList texts;
-
-    // Presses the message box button of object name `name`.
-    static std::function<void(QDialog *)> press(const QString &name)
-    {
-        return [name](QDialog *d) {
-            if (auto *b = d->findChild<QPushButton *>(name))
-                b->click();
-            else
-                d->reject();
-        };
-    }
-
-private:
-    std::function<void(QDialog *)> answer_;
-    QTimer timer_;
-    QPointer<QDialog> last_;
-};
 
 QWidget *child(QWidget *w, const char *name)
 {

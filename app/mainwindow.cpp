@@ -36,6 +36,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -74,14 +75,12 @@ const char *const pauseStyle =
 const QString productName = QStringLiteral("Mirelune");
 const QString defaultDirKey = QStringLiteral("default_dir");
 
-// "hh:mm:ss" of a time, wrapping at 24 hours.
-QString timeText(double seconds)
+// Play pressed within one pass of the graph before the end would play nothing.
+constexpr qint64 kEndFrames = 256;
+
+qint64 ceilDiv(qint64 a, qint64 b)
 {
-    const QTime t = QTime(0, 0).addMSecs(int(qint64(seconds * 1000) % (24LL * 3600 * 1000)));
-    return QStringLiteral("%1:%2:%3")
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'));
+    return a / b + (a % b != 0 ? 1 : 0);
 }
 
 // A picture of its own, not cover art, is what the video processor shows.
@@ -138,7 +137,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     ui->widgetExportToolbar->hide();
     ui->progressLatency->setStyleSheet(QLatin1String(hiddenLatencyStyle));
     ui->widgetLatencyWarning->hide();
-    latencyArmed = true;
+    latencyClock.start();
 
     createEditMenu();
 
@@ -528,9 +527,9 @@ void MainWindow::showError(const QString &text)
 
 void MainWindow::setPlayIcon(bool playing)
 {
+    bufferingWarning.reset();
     ui->progressLatency->setStyleSheet(QLatin1String(hiddenLatencyStyle));
     ui->widgetLatencyWarning->hide();
-    latencyArmed = true;
     ui->buttonPlay->setStyleSheet(QLatin1String(playing ? pauseStyle : playStyle));
 }
 
@@ -551,6 +550,15 @@ void MainWindow::seekToFrame(qlonglong frame, bool scrubbing)
     }
 }
 
+double MainWindow::clampToLength(double seconds) const
+{
+    double length = 0;
+    // FFmpeg may not know the length (a live stream): nothing to clamp to then.
+    if (mainProcessor->duration(&length) > 0)
+        seconds = std::min(seconds, length);
+    return seconds;
+}
+
 void MainWindow::on_buttonPlay_clicked()
 {
     if (!ready() || exporting())
@@ -558,11 +566,8 @@ void MainWindow::on_buttonPlay_clicked()
     const int state = mainProcessor->state();
     if (state == AudioProcessor::Stopped || state == AudioProcessor::Paused) {
         // At the end nothing would play: start again from the top.
-        double position = 0, length = 0;
-        mainProcessor->currentPosition(&position);
-        mainProcessor->duration(&length);
-        const int rate = mainProcessor->format().sampleRate();
-        if (length > 0 && rate > 0 && position >= length - 256.0 / rate)
+        const qint64 length = mainProcessor->duration();
+        if (length > 0 && mainProcessor->currentPosition() >= length - kEndFrames)
             seekTo(0);
         if (videoProcessor)
             videoProcessor->play();
@@ -573,9 +578,10 @@ void MainWindow::on_buttonPlay_clicked()
         ui->buttonPlay->setStyleSheet(QLatin1String(pauseStyle));
         refreshControls();
     } else if (state == AudioProcessor::Playing) {
+        const bool paused = mainProcessor->pause();
         if (videoProcessor)
             videoProcessor->pause();
-        if (!mainProcessor->pause()) {
+        if (!paused) {
             showError(mainProcessor->lastError());
             return;
         }
@@ -597,8 +603,9 @@ void MainWindow::on_buttonEnd_clicked()
     if (!ready() || exporting())
         return;
     double length = 0;
-    mainProcessor->duration(&length);
-    seekTo(length);
+    // Without a known length there is no end to go to.
+    if (mainProcessor->duration(&length) > 0)
+        seekTo(length);
 }
 
 void MainWindow::on_buttonRewind_clicked()
@@ -614,10 +621,9 @@ void MainWindow::on_buttonForward_clicked()
 {
     if (!ready() || exporting())
         return;
-    double position = 0, length = 0;
+    double position = 0;
     mainProcessor->currentPosition(&position);
-    mainProcessor->duration(&length);
-    seekTo(std::min(position + 10, length));
+    seekTo(clampToLength(position + 10));
 }
 
 void MainWindow::on_buttonStepLeft_clicked()
@@ -640,9 +646,8 @@ void MainWindow::on_buttonStepRight_clicked()
 {
     if (!ready() || exporting() || mainProcessor->state() == AudioProcessor::Playing)
         return;
-    double position = 0, length = 0;
+    double position = 0;
     mainProcessor->currentPosition(&position);
-    mainProcessor->duration(&length);
     double target = position + 1;
     if (videoProcessor) {
         FilterVideoSourceFile *source = videoProcessor->source();
@@ -651,7 +656,7 @@ void MainWindow::on_buttonStepRight_clicked()
         const double next = videoProcessor->videoPlayer() ? videoProcessor->videoPlayer()->nextFrameTime() : 0;
         target = next > 0.0001 && next > position ? next : position + source->frameInterval();
     }
-    seekTo(std::min(target, length));
+    seekTo(clampToLength(target));
 }
 
 void MainWindow::changePlayhead(qlonglong frame)
@@ -680,9 +685,9 @@ void MainWindow::stopChangingPlayhead()
     resumeAfterDrag = false;
     if (!ready())
         return;
-    mainProcessor->play();
     if (videoProcessor)
         videoProcessor->play();
+    mainProcessor->play();
 }
 
 void MainWindow::updatePosition()
@@ -693,8 +698,8 @@ void MainWindow::updatePosition()
     const qint64 frame = mainProcessor->currentPosition(&position);
     mainProcessor->duration(&length);
     if (!exporting()) {
-        ui->labelCurTime->setText(timeText(position));
-        ui->labelTime->setText(timeText(length));
+        ui->labelCurTime->setText(clockText(position));
+        ui->labelTime->setText(clockText(length));
         ui->widgetWaveform->setPlayhead(frame);
         return;
     }
@@ -714,28 +719,17 @@ void MainWindow::updateLevel()
 
 void MainWindow::processingLatency(double progress)
 {
-    if (progress > 1) {
-        ui->progressLatency->setStyleSheet(QLatin1String(hiddenLatencyStyle));
-        ui->widgetLatencyWarning->hide();
-        latencyArmed = true;
-        return;
+    const bool active = mainProcessor && mainProcessor->state() == AudioProcessor::Playing && !exporting();
+    const bool wasVisible = bufferingWarning.visible();
+    if (bufferingWarning.report(progress, latencyClock.elapsed(), active)) {
+        ui->progressLatency->setValue(bufferingWarning.value());
+        ui->labelLatencyProgress->setText(bufferingWarning.text());
     }
-    if (!mainProcessor || mainProcessor->state() != AudioProcessor::Playing || exporting())
-        return;
-    if (latencyTimer.isValid() && progress - latencyStartProgress > 0.001) {
-        if (latencyTimer.elapsed() / (progress - latencyStartProgress) / 1000 > 1) {
-            ui->progressLatency->setStyleSheet(QLatin1String(visibleLatencyStyle));
-            ui->widgetLatencyWarning->show();
-        }
-        latencyTimer.invalidate();
+    if (bufferingWarning.visible() != wasVisible || progress > 1) {
+        const bool shown = bufferingWarning.visible();
+        ui->progressLatency->setStyleSheet(QLatin1String(shown ? visibleLatencyStyle : hiddenLatencyStyle));
+        ui->widgetLatencyWarning->setVisible(shown);
     }
-    if (latencyArmed) {
-        latencyTimer.start();
-        latencyStartProgress = progress;
-        latencyArmed = false;
-    }
-    ui->progressLatency->setValue(int(progress * 1000));
-    ui->labelLatencyProgress->setText(QStringLiteral("%1%").arg(int(progress * 100)));
 }
 
 void MainWindow::onEndOfStream()
@@ -752,26 +746,84 @@ void MainWindow::onEndOfStream()
 
 // --- zoom, scrolling and the preview pane -------------------------------------------------
 
+QString MainWindow::clockText(double seconds)
+{
+    const qint64 ms = qint64(seconds * 1000) % (24LL * 3600 * 1000);
+    const QTime t = QTime(0, 0).addMSecs(int(ms));
+    return QStringLiteral("%1:%2:%3")
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+int MainWindow::zoomFramesPerBar(int value, int minimum, int maximum, double seconds, qint64 frames, int viewBars)
+{
+    const qint64 whole = std::clamp<qint64>(ceilDiv(std::max<qint64>(frames, 1), std::max(viewBars, 1)), 1, INT_MAX);
+    if (maximum <= minimum || whole == 1)
+        return int(whole);
+    const double u = std::clamp(double(value - minimum) / (maximum - minimum), 0.0, 1.0);
+    // The share of the way from the whole file to one frame per bar: (1 - 1/c) / (1 - 1/T)
+    // with c = T^u, written with expm1 so that it stays exact near both ends. A file of a
+    // fifteenth of a second or less has no curve to follow: it zooms evenly.
+    const double logT = std::log(15 * seconds);
+    const double share = logT > 1e-9 ? std::expm1(-u * logT) / std::expm1(-logT) : u;
+    const qint64 f = std::clamp<qint64>(qint64((whole - 1) * share), 0, whole - 1);
+    return int(whole - f);
+}
+
+MainWindow::ScrollRange MainWindow::scrollRange(qint64 frames, int perBar, int bars)
+{
+    ScrollRange r;
+    perBar = std::max(perBar, 1);
+    const qint64 view = qint64(perBar) * std::max(bars, 1);
+    r.lastFirst = std::max<qint64>(0, frames - view);
+    const qint64 steps = std::max<qint64>(1, ceilDiv(ceilDiv(r.lastFirst, perBar), INT_MAX));
+    r.unit = perBar * steps;
+    r.maximum = int(ceilDiv(r.lastFirst, r.unit));
+    r.pageStep = int(std::clamp<qint64>(view / r.unit, 1, INT_MAX));
+    return r;
+}
+
+int MainWindow::waveformStretch(int paneHeight, int waveformHeight, int paneStretch, int delta)
+{
+    // The pane keeps at least one pixel in the computation.
+    if (delta <= -paneHeight)
+        delta = 1 - paneHeight;
+    const qint64 h = qint64(waveformHeight - delta) * paneStretch / (delta + paneHeight);
+    return int(std::clamp<qint64>(h, 40, 200));
+}
+
+int MainWindow::viewBars() const
+{
+    // The window's bars are 1 px wide without gaps; the timeline draws up to the column
+    // left of the dB scale.
+    return std::max(1, ui->widgetWaveform->width() - MainWaveform::kScaleWidth - 2);
+}
+
 int MainWindow::framesPerBar() const
 {
     if (!mainProcessor)
         return 1;
     double seconds = 0;
-    mainProcessor->duration(&seconds);
-    const double T = 15 * seconds;
-    const int v = ui->sliderScale->value(), M = ui->sliderScale->maximum(), m = ui->sliderScale->minimum();
-    // A file of a fifteenth of a second or less has nothing to zoom through.
-    if (T <= 1 || M <= 1)
-        return 1;
-    const double c = std::pow(T, double(v) / M);
-    const int f = std::clamp(int(M * (1 - 1 / c) / (1 - 1 / T)), m, M);
-    return M - f + 1;
+    const qint64 frames = mainProcessor->duration(&seconds);
+    return zoomFramesPerBar(ui->sliderScale->value(), ui->sliderScale->minimum(), ui->sliderScale->maximum(),
+                            seconds, frames, viewBars());
 }
 
-void MainWindow::setScrollerFrame(qint64 firstFrame, int perBar)
+void MainWindow::setScrollRange(int perBar)
 {
+    scroll = scrollRange(mainProcessor->duration(), perBar, ui->widgetWaveform->visibleBarCount());
     const QSignalBlocker block(ui->scrollerPosition);
-    ui->scrollerPosition->setValue(int(firstFrame / std::max(perBar, 1)));
+    ui->scrollerPosition->setRange(0, scroll.maximum);
+    ui->scrollerPosition->setPageStep(scroll.pageStep);
+    ui->scrollerPosition->setSingleStep(1);
+}
+
+void MainWindow::showView(qint64 firstFrame, int perBar)
+{
+    const qint64 first = ui->widgetWaveform->setView(firstFrame, perBar);
+    const QSignalBlocker block(ui->scrollerPosition);
+    ui->scrollerPosition->setValue(scroll.value(first));
 }
 
 void MainWindow::updateScrollRanges(bool reset)
@@ -780,7 +832,9 @@ void MainWindow::updateScrollRanges(bool reset)
         return;
     const qint64 N = mainProcessor->duration();
     const int B = std::max(ui->widgetWaveform->visibleBarCount(), 1);
-    const int M = int(std::max<qint64>(1, N / B));
+    const int M = int(std::clamp<qint64>(N / B, 1, INT_MAX));
+    // The first frame in view, before the scroll bar's steps change.
+    const qint64 first = reset ? 0 : scroll.firstFrame(ui->scrollerPosition->value());
     {
         const QSignalBlocker block(ui->sliderScale);
         ui->sliderScale->setMaximum(std::max(M, ui->sliderScale->minimum()));
@@ -790,15 +844,8 @@ void MainWindow::updateScrollRanges(bool reset)
             ui->sliderScale->setValue(ui->sliderScale->minimum());
     }
     const int F = framesPerBar();
-    const qint64 bars = std::max<qint64>(0, (N - qint64(F) * B) / F);
-    {
-        const QSignalBlocker block(ui->scrollerPosition);
-        ui->scrollerPosition->setRange(0, int(std::min<qint64>(bars, INT_MAX)));
-        ui->scrollerPosition->setPageStep(B);
-        ui->scrollerPosition->setSingleStep(1);
-    }
-    const qint64 first = ui->widgetWaveform->setView(reset ? 0 : qint64(ui->scrollerPosition->value()) * F, F);
-    setScrollerFrame(first, F);
+    setScrollRange(F);
+    showView(first, F);
 }
 
 void MainWindow::on_sliderScale_valueChanged(int)
@@ -806,35 +853,24 @@ void MainWindow::on_sliderScale_valueChanged(int)
     if (!mainProcessor)
         return;
     const int F = framesPerBar();
-    const qint64 N = mainProcessor->duration();
-    const int B = std::max(ui->widgetWaveform->visibleBarCount(), 1);
-    const qint64 V = qint64(F) * B;
-    {
-        const QSignalBlocker block(ui->scrollerPosition);
-        ui->scrollerPosition->setRange(0, int(std::min<qint64>(std::max<qint64>(0, (N - V) / F), INT_MAX)));
-        ui->scrollerPosition->setPageStep(B);
-        ui->scrollerPosition->setSingleStep(1);
-    }
-    const qint64 first = ui->widgetWaveform->setView(ui->widgetWaveform->playhead() - V / 2, F);
-    setScrollerFrame(first, F);
+    setScrollRange(F);
+    const qint64 V = qint64(F) * ui->widgetWaveform->visibleBarCount();
+    // The playhead stays in the middle where the file allows.
+    showView(ui->widgetWaveform->playhead() - V / 2, F);
 }
 
 void MainWindow::on_scrollerPosition_valueChanged(int value)
 {
     if (!mainProcessor)
         return;
-    const int F = framesPerBar();
-    const qint64 first = ui->widgetWaveform->setView(qint64(value) * F, F);
-    if (first / F != value)
-        setScrollerFrame(first, F);
+    showView(scroll.firstFrame(value), framesPerBar());
 }
 
 void MainWindow::syncWaveformPosition(qlonglong startFrame)
 {
     if (!mainProcessor)
         return;
-    const int F = framesPerBar();
-    setScrollerFrame(ui->widgetWaveform->setView(startFrame, F), F);
+    showView(startFrame, framesPerBar());
 }
 
 void MainWindow::updateSliders()
@@ -878,13 +914,8 @@ void MainWindow::previewSplitterDragStarted()
 
 void MainWindow::previewSplitterDragged(int delta)
 {
-    const int S = ui->verticalLayout_2->stretch(0);
-    const int P = previewRectAtDrag.height();
-    const int W = waveformRectAtDrag.height();
-    if (delta <= -P)
-        delta = 1 - P;
-    const int h = (W - delta) * S / (delta + P);
-    ui->verticalLayout_2->setStretch(2, std::clamp(h, 40, 200));
+    ui->verticalLayout_2->setStretch(2, waveformStretch(previewRectAtDrag.height(), waveformRectAtDrag.height(),
+                                                        ui->verticalLayout_2->stretch(0), delta));
 }
 
 void MainWindow::hidePreviews(bool hide)

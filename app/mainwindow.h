@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/bufferingwarning.h"
 #include "widgets/framelesswindow.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 
 class AudioProcessor;
@@ -62,9 +64,38 @@ public:
     // built; nothing for no argument or an empty one.
     void openStartupArguments();
 
-    // Frames per waveform bar for the zoom slider's value (logarithmic, from about the
-    // whole file across the view to one frame per bar); 1 for a file too short to zoom.
+    // Frames per waveform bar for the zoom slider's value (zoomFramesPerBar over the
+    // loaded file and the timeline's width); 1 without a file.
     int framesPerBar() const;
+
+    // "hh:mm:ss" of `seconds`, wrapping at 24 hours.
+    static QString clockText(double seconds);
+    // The zoom law: frames per bar at slider `value` of [minimum, maximum] for a file of
+    // `frames` frames lasting `seconds`, falling roughly geometrically (a log curve over
+    // 15 x seconds) from the fewest that show the whole file in `viewBars` bars at the
+    // minimum to one frame per bar at the maximum; never rising as the value rises. A file
+    // of no more frames than bars, or a slider without a range, shows whole.
+    static int zoomFramesPerBar(int value, int minimum, int maximum, double seconds, qint64 frames,
+                                int viewBars);
+    // The scroll bar over a view of `bars` bars of `perBar` frames across `frames`: its
+    // value counts steps of `unit` frames (whole bars, several when more bars than an int
+    // holds lie beyond the view), and `maximum` is the view that ends at the last frame.
+    struct ScrollRange {
+        int maximum = 0;
+        int pageStep = 1;
+        qint64 unit = 1;
+        qint64 lastFirst = 0; // the first frame of the view at the file's end
+        qint64 firstFrame(int value) const { return std::min(qint64(value) * unit, lastFirst); }
+        int value(qint64 firstFrame) const
+        {
+            return firstFrame >= lastFirst ? maximum : int(std::max<qint64>(0, firstFrame) / unit);
+        }
+    };
+    static ScrollRange scrollRange(qint64 frames, int perBar, int bars);
+    // The timeline's stretch for a divider drag of `delta` px (positive downwards) from
+    // panes of `paneHeight` and `waveformHeight` px, the preview having `paneStretch`:
+    // within 40..200, 40 when the preview does not stretch.
+    static int waveformStretch(int paneHeight, int waveformHeight, int paneStretch, int delta);
 
     AudioProcessor *previewProcessor() const { return mainProcessor; }
     AudioProcessor *timelineProcessor() const { return waveformProcessor; }
@@ -135,12 +166,19 @@ private:
 
     void seekTo(double seconds, bool scrubbing = false);
     void seekToFrame(qlonglong frame, bool scrubbing = false);
+    // `seconds`, no later than the file's end where its length is known.
+    double clampToLength(double seconds) const;
     void setPlayIcon(bool playing);
     void showError(const QString &text);
     void updateScrollRanges(bool reset);
-    // The scroll bar counts bars, so that files of more frames than an int holds scroll
-    // to their end; the view's first frame is its value x frames per bar.
-    void setScrollerFrame(qint64 firstFrame, int perBar);
+    // Bars that lie wholly left of the dB scale, with room for the playhead's line at the
+    // file's end.
+    int viewBars() const;
+    // Sets the scroll bar's range for frames per bar `perBar`.
+    void setScrollRange(int perBar);
+    // Shows the view from `firstFrame` (pulled back into the file by the timeline) and
+    // puts the scroll bar there, without its signal.
+    void showView(qint64 firstFrame, int perBar);
     // From the video player's thread: the newest picture, shown by the GUI thread.
     void updateFrame(QImage frame);
     void showPendingFrame();
@@ -163,9 +201,10 @@ private:
     QRect previewRectAtDrag, waveformRectAtDrag;
     // The central layout's margins as the form left them.
     QMargins savedMargins;
-    bool latencyArmed = true;
-    double latencyStartProgress = 0;
-    QElapsedTimer latencyTimer;
+    BufferingWarning bufferingWarning;
+    QElapsedTimer latencyClock;
+    // What the scroll bar's value counts.
+    ScrollRange scroll;
     int pinchStartValue = 0;
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;

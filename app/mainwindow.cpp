@@ -383,6 +383,11 @@ void MainWindow::tearDown()
     ui->widgetToolbar->show();
     tempExportPath.clear();
     setPlayIcon(false);
+    {
+        // A picture of the old file still on its way to the pane is not shown.
+        std::lock_guard<std::mutex> lock(frameMutex);
+        pendingFrame = QImage();
+    }
     ui->widgetVideoPreview->setBackground(QIcon());
     levelTimer.stop();
     ui->widgetLevel->on_labelLevel_clicked();

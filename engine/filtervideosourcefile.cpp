@@ -255,7 +255,9 @@ bool FilterVideoSourceFile::presentVideoFrame(AVFrame *frame, double seconds, bo
         frameInterval_ = seconds - previousVideoTime_;
     previousVideoTime_ = seconds;
     if (seekPending_) {
-        if (mayDrop && startTime_ > seconds)
+        // A target a step of frame times away (one frame back) may miss its frame by a
+        // rounding error; a microsecond is far below any frame interval.
+        if (mayDrop && startTime_ > seconds + 1e-6)
             return false;
         startTime_ = seconds;
         seekPending_ = false;

@@ -89,6 +89,9 @@ public:
     // when the frame lies outside the view.
     void setPlayhead(qint64 frame);
     qint64 playhead() const { return playheadFrame; }
+    // The view as last set: its first frame and frames per bar.
+    qint64 viewStart() const { return startFrame; }
+    double viewFramesPerBar() const { return framesPerBar; }
     // A disabled playhead is drawn in grey and takes no presses (during an export).
     void setPlayheadEnabled(bool enabled);
     // Bars of `barWidth` (at least 1) px with `barGap` (at least 0) px between them.

@@ -19,6 +19,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTouchDevice>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +44,15 @@ QString shortTone()
 {
     return TestMedia::ffmpeg(QStringLiteral("sine-1000-48000-2-1.5s.wav"),
                              {"-f", "lavfi", "-i", "sine=1000:sample_rate=48000:duration=1.5", "-ac", "2"});
+}
+
+// A picture with a tone: 25 frames a second.
+QString picture()
+{
+    return TestMedia::ffmpeg(QStringLiteral("testsrc2-160x120-25-aac-3s.mp4"),
+                             {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                              "sine=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                              "-c:a", "aac", "-ac", "2"});
 }
 
 // FLAC in a live Matroska stream: no duration anywhere until it has been read.
@@ -343,6 +356,167 @@ private slots:
         QCOMPARE(w.previewProcessor()->duration(), frames);
         QCOMPARE(child<QLabel>(&w, "labelTime")->text(), text);
         QCOMPARE(child<QLabel>(&w, "labelCurTime")->text(), QStringLiteral("00:00:00"));
+    }
+
+    // Right after an import the zoom is at its minimum with the whole file in view from
+    // frame 0; its maximum shows one frame per bar centred on the playhead; a wheel notch
+    // over the bars moves the slider by one page step, over the dB scale not at all; a
+    // resize keeps the slider's value and the view's first frame.
+    void theZoomAndTheView()
+    {
+        MainWindow &w = open(tone(QStringLiteral("wav")));
+        AudioProcessor *p = w.previewProcessor();
+        auto *timeline = child<MainWaveform>(&w, "widgetWaveform");
+        auto *zoom = child<QSlider>(&w, "sliderScale");
+        auto *scroller = child<QScrollBar>(&w, "scrollerPosition");
+        const qint64 N = p->duration();
+        QCOMPARE(zoom->value(), zoom->minimum());
+        QCOMPARE(timeline->viewStart(), qint64(0));
+        QCOMPARE(timeline->viewFramesPerBar(), double(w.framesPerBar()));
+        // The file's last frame lies left of the dB scale.
+        QVERIFY2(qint64(w.framesPerBar()) * (timeline->width() - MainWaveform::kScaleWidth - 1) >= N,
+                 qPrintable(QString::number(w.framesPerBar())));
+        QCOMPARE(scroller->maximum(), 0);
+
+        p->seek(10.0);
+        QTRY_COMPARE(timeline->playhead(), qint64(480000));
+        zoom->setValue(zoom->maximum());
+        QCOMPARE(timeline->viewFramesPerBar(), 1.0);
+        const int bars = timeline->visibleBarCount();
+        QCOMPARE(timeline->viewStart(), qint64(480000 - bars / 2));
+        QCOMPARE(scroller->value(), 480000 - bars / 2);
+        QCOMPARE(scroller->maximum(), int(N - bars));
+        QCOMPARE(scroller->pageStep(), bars);
+
+        zoom->setValue(zoom->minimum());
+        const QPoint overBars(100, timeline->height() / 2);
+        wheel(timeline, overBars, QPoint(0, 120));
+        QCOMPARE(zoom->value(), zoom->minimum() + zoom->pageStep());
+        wheel(timeline, QPoint(timeline->width() - 20, timeline->height() / 2), QPoint(0, 120));
+        QCOMPARE(zoom->value(), zoom->minimum() + zoom->pageStep());
+        wheel(timeline, overBars, QPoint(0, -120));
+        QCOMPARE(zoom->value(), zoom->minimum());
+
+        zoom->setValue(zoom->maximum() / 2);
+        scroller->setValue(scroller->maximum() / 2);
+        const int value = zoom->value();
+        const qint64 first = timeline->viewStart();
+        const qint64 perBar = qint64(timeline->viewFramesPerBar());
+        QVERIFY(first > 0 && perBar > 1);
+        const int width = timeline->width();
+        w.resize(w.width() + 150, w.height());
+        QTRY_VERIFY(timeline->width() > width);
+        QCOMPARE(zoom->value(), value);
+        QCOMPARE(timeline->viewStart(), first);
+    }
+
+    // A file of more frames than an int counts (3.1 h at 192 kHz) scrolls, at one frame per
+    // bar, to a view that ends at its last frame, and back a bar at a time.
+    void aLongFileScrollsToItsEnd()
+    {
+        const qint64 frames = (qint64(1) << 31) + 192000 * 10;
+        const QString path = SilentFlac::make(192000, frames);
+        QVERIFY(!path.isEmpty());
+        MainWindow &w = open(path);
+        QVERIFY(w.previewProcessor());
+        QCOMPARE(w.previewProcessor()->duration(), frames);
+        auto *timeline = child<MainWaveform>(&w, "widgetWaveform");
+        auto *zoom = child<QSlider>(&w, "sliderScale");
+        auto *scroller = child<QScrollBar>(&w, "scrollerPosition");
+        zoom->setValue(zoom->maximum());
+        QCOMPARE(timeline->viewFramesPerBar(), 1.0);
+        const qint64 last = frames - timeline->visibleBarCount();
+        scroller->setValue(scroller->maximum());
+        QCOMPARE(timeline->viewStart(), last);
+        scroller->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QVERIFY2(timeline->viewStart() < last && timeline->viewStart() >= last - 2,
+                 qPrintable(QString::number(last - timeline->viewStart())));
+        // A playhead beyond the view scrolls it: the timeline asks, the window follows.
+        scroller->setValue(0);
+        w.previewProcessor()->seekToFrame(frames - 1);
+        QTRY_COMPARE(timeline->playhead(), frames - 1);
+        QCOMPARE(timeline->viewStart(), last);
+        QCOMPARE(scroller->value(), scroller->maximum());
+    }
+
+    // A pinch of the touch-pad zooms from the slider's value at the gesture's start by the
+    // total scale: opening the fingers by 1.5 adds 1.5 page steps, closing them to half
+    // takes 2 off.
+    void thePinch_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<double>("steps");
+        QTest::addRow("opening by 1.5") << 100 << 150 << 1.5;
+        QTest::addRow("closing to half") << 100 << 50 << -2.0;
+    }
+
+    void thePinch()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(double, steps);
+        MainWindow &w = open(tone(QStringLiteral("wav")));
+        auto *zoom = child<QSlider>(&w, "sliderScale");
+        auto *timeline = child<MainWaveform>(&w, "widgetWaveform");
+        zoom->setValue(zoom->minimum() + 5 * zoom->pageStep());
+        const int start = zoom->value();
+        static QTouchDevice *pad = QTest::createTouchDevice(QTouchDevice::TouchPad);
+        const QPoint c = timeline->rect().center();
+        auto at = [&](int distance, int side) { return c + QPoint(side * distance / 2, 0); };
+        QTest::touchEvent(&w, pad).press(0, at(from, -1), timeline).press(1, at(from, 1), timeline);
+        // One move: Qt 5 runs its recogniser twice over every later move of a touch that
+        // the window itself takes, so that its total scale would be more than the fingers'.
+        QTest::touchEvent(&w, pad).move(0, at(to, -1), timeline).move(1, at(to, 1), timeline);
+        QTest::touchEvent(&w, pad).release(0, at(to, -1), timeline).release(1, at(to, 1), timeline);
+        const int expected = int(start + zoom->pageStep() * steps);
+        QVERIFY2(qAbs(zoom->value() - expected) <= 1,
+                 qPrintable(QStringLiteral("%1 from %2, expected %3").arg(zoom->value()).arg(start).arg(expected)));
+    }
+
+    // Dragging the divider up gives the timeline more room and down gives it back to the
+    // picture, by the stretch the drag's travel makes of the panes' heights at the press,
+    // within 40..200; dragged up past the pane it stops at 200. On an audio file, whose
+    // pane does not stretch, nothing moves.
+    void theDivider_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QVector<int>>("drags");
+        QTest::addRow("video, up by 60 and down by 40") << true << QVector<int>{-60, 40};
+        QTest::addRow("video, up past the pane") << true << QVector<int>{-2000};
+        QTest::addRow("audio, up by 60") << false << QVector<int>{-60};
+    }
+
+    void theDivider()
+    {
+        QFETCH(bool, video);
+        QFETCH(QVector<int>, drags);
+        MainWindow &w = open(video ? picture() : tone(QStringLiteral("wav")));
+        QWidget *divider = child(&w, "widgetSplitter");
+        QWidget *pane = child(&w, "widgetVideoPreview");
+        auto *timeline = child<MainWaveform>(&w, "widgetWaveform");
+        auto *box = qobject_cast<QVBoxLayout *>(divider->parentWidget()->layout());
+        QVERIFY(box);
+        QCOMPARE(box->stretch(2), 40);
+        for (int delta : drags) {
+            const int P = pane->height(), W = timeline->height();
+            const int expected = MainWindow::waveformStretch(P, W, box->stretch(0), delta);
+            const QPoint c = divider->rect().center();
+            press(divider, c);
+            // The travel counts from the press on the screen, wherever the divider goes.
+            move(divider, c + QPoint(0, delta / 2), Qt::LeftButton);
+            move(divider, c + QPoint(0, delta), Qt::LeftButton);
+            release(divider, c + QPoint(0, delta));
+            QCOMPARE(box->stretch(2), expected);
+            if (!video) {
+                QCOMPARE(expected, 40);
+                continue;
+            }
+            if (delta < -P)
+                QCOMPARE(expected, 200);
+            QTRY_VERIFY2(delta < 0 ? timeline->height() > W : timeline->height() < W,
+                         qPrintable(QStringLiteral("%1 -> %2 at stretch %3").arg(W).arg(timeline->height()).arg(expected)));
+        }
     }
 
     // During an export the display shows the saved share; without a known length it

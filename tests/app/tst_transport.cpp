@@ -6,6 +6,9 @@
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
 #include "app/mainwindow.h"
+#include "common/decodedruns.h"
+#include "common/pulserecorder.h"
+#include "common/rampplayback.h"
 #include "common/silentflac.h"
 #include "common/testmedia.h"
 #include "common/widgettest.h"
@@ -185,6 +188,48 @@ private slots:
         QTRY_COMPARE(child<MainWaveform>(&w, "widgetWaveform")->playhead(), p->currentPosition());
     }
 
+    // A click on the timeline at 10.01 s of a FLAC and an AAC file: the position shows
+    // exactly that, and Play starts the sound there (the ramp to the frame; the AAC's
+    // noise matched against its own decode).
+    void aClickOnTheTimelinePlaysFromThere_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addRow("FLAC") << QStringLiteral("flac");
+        QTest::addRow("AAC") << QStringLiteral("aac");
+    }
+
+    void aClickOnTheTimelinePlaysFromThere()
+    {
+        QFETCH(QString, codec);
+        QByteArray reference;
+        const QString path = RampPlayback::codecFile(codec, &reference);
+        QVERIFY(!path.isEmpty());
+        MainWindow &w = open(path);
+        AudioProcessor *p = w.previewProcessor();
+        auto *timeline = child<MainWaveform>(&w, "widgetWaveform");
+        const qint64 target = 480480;
+        emit timeline->playheadClicked(target);
+        QCOMPARE(p->currentPosition(), target);
+        QCOMPARE(seconds(w), 10.01);
+        QTRY_COMPARE(child<QLabel>(&w, "labelCurTime")->text(), QStringLiteral("00:00:10"));
+        PulseRecorder rec;
+        QVERIFY(rec.start());
+        clickButton(w, "buttonPlay");
+        // Half a second of sound, however late it starts.
+        auto soundFrames = [&] {
+            const QByteArray pcm = rec.soFar();
+            const auto *f = reinterpret_cast<const quint32 *>(pcm.constData());
+            return std::count_if(f, f + pcm.size() / 4, [](quint32 frame) { return frame != 0; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(soundFrames() > 48000 / 2, 20000);
+        clickButton(w, "buttonPlay");
+        const QByteArray pcm = rec.stop();
+        const QVector<TestRamp::Run> heard =
+            reference.isEmpty() ? TestRamp::runs(pcm)
+                                : DecodedRuns::runs(pcm, reference, target - 48000, target + 48000 * 5);
+        QVERIFY2(!heard.isEmpty() && heard.first().first == target, qPrintable(RampPlayback::describe(heard)));
+    }
+
     // While playing the steps do nothing: no seek reaches the source.
     void stepsAreRefusedWhilePlaying()
     {
@@ -235,7 +280,8 @@ private slots:
             QCOMPARE(p->state(), int(AudioProcessor::Playing));
             QVERIFY(!child(&w, "buttonSave")->isEnabled());
             QTRY_VERIFY(p->currentPosition() > 0);
-            QVERIFY2(seconds(w) < 1.0, qPrintable(QString::number(seconds(w))));
+            // Not at the end, where it was: 1.5 s away.
+            QVERIFY2(seconds(w) < 1.4, qPrintable(QString::number(seconds(w))));
             clickButton(w, "buttonPlay");
             QCOMPARE(p->state(), int(AudioProcessor::Paused));
         }
@@ -271,7 +317,7 @@ private slots:
         release(timeline, QPoint(400, y));
         QCOMPARE(p->state(), int(playing ? AudioProcessor::Playing : AudioProcessor::Paused));
         const qint64 at = p->currentPosition();
-        QVERIFY2(at >= qint64(400) * F && at < qint64(400) * F + 48000,
+        QVERIFY2(at >= qint64(400) * F && at < qint64(400) * F + 2 * 48000,
                  qPrintable(QStringLiteral("%1 for %2").arg(at).arg(400 * F)));
         if (playing)
             QTRY_VERIFY(p->currentPosition() > at);

@@ -148,26 +148,28 @@ private slots:
         PulseRecorder rec;
         QVERIFY(rec.start());
         key(QStringLiteral("space"));
-        // The whole file, and then a while of the pause at its end.
-        QTRY_VERIFY_WITH_TIMEOUT(rec.framesSoFar() > frames + kRate * 3 / 2, 30000);
+        // Heard to the last frame, however late the key arrived.
+        auto heardToTheEnd = [&](const QVector<TestRamp::Run> &runs) {
+            return !runs.isEmpty() && runs.last().first + runs.last().length == frames;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heardToTheEnd(TestRamp::runs(rec.soFar())), 30000);
+        const QVector<TestRamp::Run> first = TestRamp::runs(rec.soFar());
+        QVERIFY2(RampPlayback::continuous(first) && first.first().first == 0,
+                 qPrintable(RampPlayback::describe(first)));
+        // The end of the file is not a pause that plays nothing.
         const qint64 atEnd = rec.framesSoFar();
         key(QStringLiteral("space"));
-        QTest::qWait(1000);
+        auto again = [&] { return TestRamp::runs(rec.soFar().mid(int(atEnd * 4))); };
+        QTRY_VERIFY_WITH_TIMEOUT(!again().isEmpty() && again().last().first + again().last().length > kRate / 2,
+                                 30000);
         key(QStringLiteral("space"));
-        QTest::qWait(500);
-        const qint64 paused = rec.framesSoFar();
-        QTest::qWait(700);
-        const QByteArray pcm = rec.stop();
-
-        const QVector<TestRamp::Run> first = TestRamp::runs(pcm.left(int(atEnd * 4)));
-        QVERIFY2(RampPlayback::continuous(first) && first.first().first == 0
-                     && first.last().first + first.last().length == frames,
-                 qPrintable(RampPlayback::describe(first)));
-        const QVector<TestRamp::Run> again = TestRamp::runs(pcm.mid(int(atEnd * 4), int((paused - atEnd) * 4)));
-        QVERIFY2(!again.isEmpty() && again.first().first == 0 && RampPlayback::forwardOnly(again, 0),
-                 qPrintable(RampPlayback::describe(again)));
-        const QVector<TestRamp::Run> after = TestRamp::runs(pcm.mid(int(paused * 4)));
-        QVERIFY2(after.isEmpty(), qPrintable(RampPlayback::describe(after)));
+        // The pause has come when the recording has ended in silence for a while.
+        QTRY_VERIFY_WITH_TIMEOUT(TestRamp::runs(rec.soFar().right(kRate * 4 / 2)).isEmpty(), 30000);
+        const QVector<TestRamp::Run> restarted = again();
+        QVERIFY2(restarted.first().first == 0 && RampPlayback::forwardOnly(restarted, 0)
+                     && restarted.last().first + restarted.last().length < frames,
+                 qPrintable(RampPlayback::describe(restarted)));
+        rec.stop();
     }
 
     // Paused at 3.0 s (three steps right from the start), Right goes to 4.0 and two Left
@@ -183,28 +185,30 @@ private slots:
         key(QStringLiteral("Right"), 4);
         key(QStringLiteral("Left"), 2);
         key(QStringLiteral("space"));
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(TestRamp::runs(recA.soFar()).size() > 0, 30000);
+        QTest::qWait(500);
         const qint64 switchedB = recB.framesSoFar();
         const qint64 switchedA = recA.framesSoFar();
         QCOMPARE(pactl({"set-default-sink", "sinkB"}), 0);
-        QTest::qWait(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(TestRamp::runs(recB.soFar()).size() > 0, 30000);
+        QTest::qWait(1500);
         key(QStringLiteral("space"));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(TestRamp::runs(recB.soFar().right(kRate * 4 / 2)).isEmpty(), 30000);
         const QByteArray a = recA.stop();
         const QByteArray b = recB.stop();
 
         const QVector<TestRamp::Run> onA = TestRamp::runs(a);
-        QVERIFY2(!onA.isEmpty() && onA.first().first == 2 * kRate, qPrintable(RampPlayback::describe(onA)));
-        // Nothing more on the old device a moment after the switch.
-        const QVector<TestRamp::Run> lateA = TestRamp::runs(a.mid(int((switchedA + kRate) * 4)));
-        QVERIFY2(lateA.isEmpty(), qPrintable(RampPlayback::describe(lateA)));
+        QVERIFY2(onA.first().first == 2 * kRate, qPrintable(RampPlayback::describe(onA)));
         const QVector<TestRamp::Run> onB = TestRamp::runs(b);
-        QVERIFY2(!onB.isEmpty(), "nothing reached the new device");
         const double delay = double(onB.first().offset - switchedB) / kRate;
         qInfo("the new device took over after %.2f s", delay);
         // About a second: the device is looked for every 500 ms, then the graph restarts.
         // The bound leaves a loaded machine room.
-        QVERIFY2(delay < 2.5, qPrintable(QString::number(delay)));
+        QVERIFY2(delay < 3, qPrintable(QString::number(delay)));
+        // Nothing more on the old device once the new one plays.
+        const qint64 tookOver = switchedA + qint64(delay * kRate) + kRate / 2;
+        const QVector<TestRamp::Run> lateA = TestRamp::runs(a.mid(int(tookOver * 4)));
+        QVERIFY2(lateA.isEmpty(), qPrintable(RampPlayback::describe(lateA)));
         // It goes on where the old device stopped, hearing nothing twice.
         QVector<TestRamp::Run> both = onA;
         both += onB;

@@ -55,6 +55,11 @@ QByteArray PulseRecorder::stop()
             process_.waitForFinished();
         }
     }
+    return soFar();
+}
+
+QByteArray PulseRecorder::soFar() const
+{
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -29,6 +29,8 @@ public:
     bool start(int timeoutMs = 10000);
     // Frames recorded so far.
     qint64 framesSoFar() const;
+    // The whole frames recorded so far, while the recording goes on.
+    QByteArray soFar() const;
     // Stops parec and returns the whole recording (also when start() failed: empty).
     QByteArray stop();
 

@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QVector>
 
@@ -36,6 +37,36 @@ inline QString wav(int seconds)
         return {};
     f.close();
     QFile::rename(f.fileName(), path);
+    return path;
+}
+
+// A 16 s file of the codec: the ramp where the codec keeps it (WAV, FLAC); else noise,
+// whose decode from the start (ffmpeg's own) is put into `reference`.
+inline QString codecFile(const QString &codec, QByteArray *reference)
+{
+    reference->clear();
+    const QString ramp = wav(16);
+    if (codec == QLatin1String("wav"))
+        return ramp;
+    if (codec == QLatin1String("flac"))
+        return TestMedia::ffmpeg(QStringLiteral("ramp-48000-2-16s.flac"), {"-i", ramp, "-c:a", "flac"});
+    const QStringList noise{"-f", "lavfi", "-i", "anoisesrc=d=16:r=48000:a=0.3:seed=26", "-ac", "2"};
+    QString path;
+    if (codec == QLatin1String("aac"))
+        path = TestMedia::ffmpeg(QStringLiteral("noise-48000-2-16s-aac.mp4"), noise + QStringList{"-c:a", "aac", "-b:a", "192k"});
+    else if (codec == QLatin1String("mp3"))
+        path = TestMedia::ffmpeg(QStringLiteral("noise-48000-2-16s.mp3"), noise + QStringList{"-c:a", "libmp3lame", "-b:a", "192k"});
+    else if (codec == QLatin1String("opus"))
+        path = TestMedia::ffmpeg(QStringLiteral("noise-48000-2-16s-opus.mkv"), noise + QStringList{"-c:a", "libopus", "-b:a", "160k"});
+    if (path.isEmpty())
+        return {};
+    const QString decoded = TestMedia::ffmpeg(QFileInfo(path).fileName() + QStringLiteral(".s16"),
+                                              {"-i", path, "-af", "aresample=async=1:first_pts=0", "-f", "s16le",
+                                               "-c:a", "pcm_s16le", "-ac", "2"});
+    QFile file(decoded);
+    if (decoded.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    *reference = file.readAll();
     return path;
 }
 

@@ -53,18 +53,7 @@ private:
         app.start(qEnvironmentVariable("MIRELUNE_BUILD_DIR") + QStringLiteral("/app/mirelune"), QStringList());
         if (!app.waitForStarted())
             return false;
-        QElapsedTimer t;
-        t.start();
-        window = 0;
-        while (!window && t.elapsed() < 30000) {
-            QByteArray out;
-            if (x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                            QStringLiteral("^Mirelune$")},
-                           &out) == 0)
-                window = out.split('\n').value(0).toULong();
-            if (!window)
-                QTest::qWait(100);
-        }
+        window = x->waitForWindow(QStringLiteral("^Mirelune$"));
         if (!window)
             return false;
         QRect last;
@@ -79,13 +68,9 @@ private:
     // A visible window titled "Mirelune" other than the main window (a dialog); 0 for none.
     unsigned long otherWindow()
     {
-        QByteArray out;
-        x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^Mirelune$")},
-                   &out);
-        for (const QByteArray &id : out.split('\n'))
-            if (!id.trimmed().isEmpty() && id.trimmed().toULong() != window)
-                return id.trimmed().toULong();
+        for (unsigned long id : x->windows(QStringLiteral("^Mirelune$")))
+            if (id != window)
+                return id;
         return 0;
     }
 

@@ -105,35 +105,12 @@ private:
         return p;
     }
 
-    QStringList windows()
-    {
-        QByteArray out;
-        x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^Mirelune$")},
-                   &out);
-        return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QList<unsigned long> windows() { return x->windows(QStringLiteral("^Mirelune$")); }
 
     // Waits for the first window of the program; its id, or 0.
-    unsigned long waitForWindow(int timeoutMs = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            const QStringList w = windows();
-            if (!w.isEmpty())
-                return w.first().toULong();
-            QTest::qWait(50);
-        }
-        return 0;
-    }
+    unsigned long waitForWindow(int timeoutMs = 30000) { return x->waitForWindow(QStringLiteral("^Mirelune$"), timeoutMs); }
 
-    QImage screen()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("screen.png"));
-        return x->screenshot(path) ? QImage(path) : QImage();
-    }
+    QImage screen() { return x->screen(); }
 
     // The timeline's peaks are drawn in its own yellow: a file is loaded.
     bool showsAWaveform()
@@ -324,17 +301,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    XSession session;
-    QString error;
-    if (!session.start(&error)) {
-        qCritical("%s", qPrintable(error));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestStartup tc(&session);
-    return QTest::qExec(&tc, argc, argv);
-}
+XSESSION_PROGRAM_TEST_MAIN(TestStartup)
 
 #include "tst_startup.moc"

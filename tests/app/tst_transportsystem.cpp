@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -89,16 +88,7 @@ private:
             return false;
         QElapsedTimer t;
         t.start();
-        window = 0;
-        while (!window && t.elapsed() < 30000) {
-            QByteArray out;
-            if (x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                            QStringLiteral("^Mirelune$")},
-                           &out) == 0)
-                window = out.split('\n').value(0).toULong();
-            if (!window)
-                QTest::qWait(50);
-        }
+        window = x->waitForWindow(QStringLiteral("^Mirelune$"));
         // The timeline's peaks are drawn in its own yellow once the import is done.
         while (window && t.elapsed() < 45000) {
             if (yellowPixels(screen()) > 1500) {
@@ -117,12 +107,7 @@ private:
             x->xdotool({QStringLiteral("key"), name});
     }
 
-    QImage screen()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("screen.png"));
-        return x->screenshot(path) ? QImage(path) : QImage();
-    }
+    QImage screen() { return x->screen(); }
 
     bool showsRed() { return pixelsNear(screen(), QColor(255, 0, 0), 60) > 2000; }
 
@@ -235,17 +220,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    XSession session;
-    QString error;
-    if (!session.start(&error)) {
-        qCritical("%s", qPrintable(error));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestTransportSystem tc(&session);
-    return QTest::qExec(&tc, argc, argv);
-}
+XSESSION_PROGRAM_TEST_MAIN(TestTransportSystem)
 
 #include "tst_transportsystem.moc"

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cerrno>
@@ -228,6 +229,41 @@ bool XSession::screenshot(const QString &path) const
                                           QStringLiteral("-window"), QStringLiteral("root"), path},
                nullptr, 60000)
            == 0;
+}
+
+QImage XSession::screen() const
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("screen.png"));
+    return screenshot(path) ? QImage(path) : QImage();
+}
+
+QList<unsigned long> XSession::windows(const QString &name) const
+{
+    QByteArray out;
+    QList<unsigned long> ids;
+    if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}, &out)
+        != 0)
+        return ids;
+    for (const QByteArray &line : out.split('\n'))
+        if (const unsigned long id = line.trimmed().toULong())
+            ids << id;
+    return ids;
+}
+
+unsigned long XSession::waitForWindow(const QString &name, int timeoutMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        const QList<unsigned long> found = windows(name);
+        if (!found.isEmpty())
+            return found.first();
+        QThread::msleep(50);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    } while (t.elapsed() < timeoutMs);
+    return 0;
 }
 
 QRect XSession::windowGeometry(unsigned long id) const

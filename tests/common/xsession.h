@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
@@ -58,6 +60,13 @@ public:
     int xdotool(const QStringList &args, QByteArray *out = nullptr) const;
     // The whole screen as a PNG at `path` (import -window root).
     bool screenshot(const QString &path) const;
+    // The whole screen; null when it could not be taken.
+    QImage screen() const;
+    // The visible windows whose name matches the regular expression `name`, as xdotool
+    // lists them.
+    QList<unsigned long> windows(const QString &name) const;
+    // Polls windows(name) every 50 ms until there is one; its id, or 0 after `timeoutMs`.
+    unsigned long waitForWindow(const QString &name, int timeoutMs = 30000) const;
     // Where the X server has window `id` (root coordinates); empty when it cannot say.
     // This is the truth that a test compares with: under load Qt's own idea of a
     // top-level window's position can lag behind the window manager's placement.
@@ -81,6 +90,23 @@ private:
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
 };
+
+// main() of a QtTest class that starts programs on a private X server with a window
+// manager: starts the session, then a core application (the test's own process shows
+// nothing), then the tests; the class takes the session.
+#define XSESSION_PROGRAM_TEST_MAIN(TestObject)                                            \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        XSession session;                                                                 \
+        QString error;                                                                    \
+        if (!session.start(&error)) {                                                     \
+            qCritical("%s", qPrintable(error));                                           \
+            return 1;                                                                     \
+        }                                                                                 \
+        QCoreApplication app(argc, argv);                                                 \
+        TestObject tc(&session);                                                          \
+        return QTest::qExec(&tc, argc, argv);                                             \
+    }
 
 // main() of a QtTest class whose widgets run on a private X server with a window
 // manager: starts the session, then the application, then the tests.

@@ -952,8 +952,13 @@ void MainWindow::showPendingFrame()
         pendingFrame = QImage();
         framePosted = false;
     }
-    if (!picture.isNull() && videoProcessor)
-        ui->widgetVideoPreview->setBackground(QIcon(QPixmap::fromImage(picture)));
+    if (picture.isNull() || !videoProcessor)
+        return;
+    // An icon is painted no larger than its picture: a small video is enlarged to the pane.
+    const QSize pane = ui->widgetVideoPreview->size() * ui->widgetVideoPreview->devicePixelRatioF();
+    if (picture.width() < pane.width() && picture.height() < pane.height())
+        picture = picture.scaled(pane, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ui->widgetVideoPreview->setBackground(QIcon(QPixmap::fromImage(picture)));
 }
 
 // --- the frame ----------------------------------------------------------------------------

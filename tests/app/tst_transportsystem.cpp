@@ -109,7 +109,8 @@ private:
 
     QImage screen() { return x->screen(); }
 
-    bool showsRed() { return pixelsNear(screen(), QColor(255, 0, 0), 60) > 2000; }
+    // Red over most of the pane's height: the 320 x 240 picture is enlarged to it.
+    bool showsRed() { return pixelsNear(screen(), QColor(255, 0, 0), 60) > 40000; }
 
 private slots:
     void cleanup()

@@ -1,6 +1,7 @@
-// The preview transport of the real main window (offscreen, product skin, real FFmpeg, the
-// test world's sound server): jumps and steps on WAV, FLAC and AAC files, the playhead's
-// drag, the end of playback, and the position, level and buffering displays.
+// The preview of the real main window (offscreen, product skin, real FFmpeg, the test
+// world's sound server): jumps and steps on WAV, FLAC and AAC files, a click and a drag on
+// the timeline, the end of playback, the position, level, buffering and export displays,
+// and the zoom, scrolling, pinch, divider and drag-over of the panes.
 
 // ctest: LIBS effects
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
@@ -20,13 +21,15 @@
 #include "widgets/settingsstore.h"
 
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTouchDevice>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <QTouchDevice>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace WidgetTest;
@@ -563,6 +566,24 @@ private slots:
             QTRY_VERIFY2(delta < 0 ? timeline->height() > W : timeline->height() < W,
                          qPrintable(QStringLiteral("%1 -> %2 at stretch %3").arg(W).arg(timeline->height()).arg(expected)));
         }
+    }
+
+    // A file dragged over a window with a video hides the picture, the divider and the
+    // timeline so that the drop zone shows; leaving without a drop shows them again.
+    void aDragOverThePanesHidesThem()
+    {
+        MainWindow &w = open(picture());
+        QWidget *zone = child(&w, "widgetDragNDrop");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(tone(QStringLiteral("wav")))});
+        const char *panes[] = {"widgetVideoPreview", "widgetSplitter", "widgetWaveform"};
+        QVERIFY(dragEnter(zone, zone->rect().center(), &data));
+        for (const char *pane : panes)
+            QVERIFY2(!child(&w, pane)->isVisible(), pane);
+        dragLeave(zone);
+        for (const char *pane : panes)
+            QVERIFY2(child(&w, pane)->isVisible(), pane);
+        QVERIFY(w.previewProcessor());
     }
 
     // During an export the display shows the saved share; without a known length it

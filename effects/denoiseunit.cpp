@@ -22,6 +22,31 @@ inline float overlapAdd(float acc, float y)
 
 const std::vector<double> Crossovers{500.0, 4000.0};
 
+// For each place of a frame, the share of its full overlap that this frame and the ones
+// after it add: the running sum of the window product (a periodic Hamming window) over
+// the frames that start at or before it, divided by the sum over all eight. It rises from
+// about 0.018 to 1 over the first 1792 samples and stays 1 after.
+const std::vector<float> &overlapRamp()
+{
+    static const std::vector<float> ramp = [] {
+        constexpr int n = DenoiseUnit::FrameLength, hop = DenoiseUnit::Hop;
+        auto product = [](int i) { return 0.53836 - 0.46164 * std::cos(2.0 * M_PI * i / n); };
+        std::vector<float> r(n);
+        for (int i = 0; i < n; ++i) {
+            double partial = 0, full = 0;
+            for (int k = 0; k < Overlap; ++k) {
+                const double h = product(i % hop + k * hop);
+                full += h;
+                if (i % hop + k * hop <= i)
+                    partial += h;
+            }
+            r[i] = float(partial / full);
+        }
+        return r;
+    }();
+    return ramp;
+}
+
 } // namespace
 
 DenoiseChannel::DenoiseChannel(int sampleRate)
@@ -169,6 +194,7 @@ void DenoiseUnit::reset()
     std::lock_guard<std::mutex> lock(unitMutex_);
     for (auto &ch : channels_) {
         ch->primeCount = -1;
+        ch->processed = false;
         ch->inputRing.clear();
         ch->outputRing.clear();
         std::fill(ch->accumulator.begin(), ch->accumulator.end(), 0.0f);
@@ -198,6 +224,8 @@ void DenoiseUnit::processChannel(DenoiseChannel &ch, bool active, float strength
             ch.primeCount = Overlap;
         }
 
+        const bool entering = active && !ch.processed && ch.primeCount == 0;
+        ch.processed = active;
         if (!active) {
             ch.inputRing.skip(FrameBytes, 0);
             if (ch.primeCount != 0)
@@ -210,6 +238,15 @@ void DenoiseUnit::processChannel(DenoiseChannel &ch, bool active, float strength
         ch.inputRing.skip(HopBytes, 0);
         const std::vector<float> y = noiseModel_->processFrame(frameScratch_, 1.0f);
         float *acc = ch.accumulator.data();
+        // The frames before this one passed through: in their place the overlap-add
+        // starts with the dry input, weighted by what those frames would have added, so
+        // that the output fades from the input into the model's output instead of
+        // starting near silence and building up over a frame.
+        if (entering) {
+            const std::vector<float> &ramp = overlapRamp();
+            for (int i = 0; i < FrameLength; ++i)
+                acc[i] = frameScratch_[i] * (1.0f - ramp[i]);
+        }
         for (int i = 0; i < FrameLength; ++i)
             acc[i] = overlapAdd(acc[i], y[i]);
 

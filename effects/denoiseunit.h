@@ -20,6 +20,8 @@ struct DenoiseChannel
 
     // -1 until the first frame has been primed, then hops (or blocks) to skip; 0 after.
     int primeCount = -1;
+    // Whether the last frame went through the model (false: passed through).
+    bool processed = false;
     RingBuffer inputRing;  // input not yet consumed
     RingBuffer outputRing; // finished output
     std::vector<float> accumulator; // overlap-add buffer in its first 2048 samples
@@ -33,6 +35,10 @@ struct DenoiseChannel
 // strength. It processes only while on (parameter 0) and once a noise sample was taken
 // (parameter 2): until then it passes the audio through. Either way the output is the
 // input delayed by exactly 2048 frames, the first 2048 frames being silent.
+//
+// Processing that starts in the middle of the stream (a noise sample taken, or the
+// effect switched on, while audio flows) fades from the dry input into the model's
+// output over one frame instead of starting from an empty overlap-add.
 //
 // Properties (family B, scope 0):
 //   64002-64007  meters and waveforms (UnitMeters); 64001 is listed, answers nothing.

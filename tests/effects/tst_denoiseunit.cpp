@@ -132,6 +132,8 @@ private slots:
     void channelCountChangeDropsTheModel();
     void savedModelLoadsBackIdentically();
     void modelExchangeWhileRendering();
+    void processingStartsWithoutADip_data();
+    void processingStartsWithoutADip();
 
 private:
     QTemporaryDir home_;
@@ -390,6 +392,97 @@ void TestDenoiseUnit::modelExchangeWhileRendering()
     stop.store(true);
     renderer.join();
     QVERIFY(whole >= 20);
+}
+
+void TestDenoiseUnit::processingStartsWithoutADip_data()
+{
+    QTest::addColumn<bool>("sampleTaken");
+    QTest::addColumn<float>("strength");
+    QTest::addColumn<unsigned>("block");
+    QTest::addRow("a sample taken during the tone, strength 80") << true << 80.0f << 256u;
+    QTest::addRow("a sample taken during the tone, strength 100") << true << 100.0f << 256u;
+    QTest::addRow("switched on after a sample, strength 80") << false << 80.0f << 256u;
+    QTest::addRow("switched on after a sample, strength 100, blocks of 37")
+        << false << 100.0f << 37u;
+}
+
+// A steady 440 Hz tone over faint noise passes through until processing starts in the
+// middle of the stream: by a noise sample (the model drops and learns the tone as
+// noise, so the output falls) or by switching on with a model learned from the faint
+// noise alone (the output settles at the unit's unity-gain level, 0.779). Either way the
+// output's level, in 10 ms windows, moves from the input's towards where it settles
+// without first falling below a later window's (a dip), and its samples step no further
+// than the input's do (a click).
+void TestDenoiseUnit::processingStartsWithoutADip()
+{
+    QFETCH(bool, sampleTaken);
+    QFETCH(float, strength);
+    QFETCH(unsigned, block);
+    const int rate = 44100;
+    DenoiseUnit unit;
+    unit.setFormat(FloatAudio::format(rate, 1));
+    void *editor = &unit;
+    Settings s;
+    s.strength = strength;
+    s.on = sampleTaken ? 1 : 0;
+    s.sampled = sampleTaken ? 0 : 1;
+    apply(unit, s);
+    if (!sampleTaken) {
+        // The model learns the faint noise alone while the effect is off.
+        unit.setParameter(ParamOnOff, 1, editor);
+        renderAll(unit, noise(1, 256 * 200, 0.001f, 5));
+        unit.setParameter(ParamOnOff, 0, editor);
+    }
+
+    const size_t frames = 2 * size_t(rate);
+    Planes in = noise(1, frames, 0.001f, 9);
+    for (size_t i = 0; i < frames; ++i)
+        in[0][i] += 0.25f * float(std::sin(2 * M_PI * 440.0 * i / rate));
+    std::vector<float> out = in[0];
+    const size_t start = size_t(rate) / 2 + 77;
+    size_t switched = 0;
+    double time = 0;
+    for (size_t pos = 0; pos < frames; pos += block) {
+        const unsigned n = unsigned(std::min<size_t>(block, frames - pos));
+        if (!switched && pos + n > start) {
+            switched = pos;
+            if (sampleTaken) {
+                int answer = 0;
+                unit.getProperty(PropResetNoiseModel, 0, 0, &answer);
+                unit.setParameter(ParamSpecific, float(answer), editor);
+            } else {
+                unit.setParameter(ParamOnOff, 1, editor);
+            }
+        }
+        std::vector<float *> io{out.data() + pos};
+        unit.render(io, io, time, n);
+        time += n;
+    }
+    // The output of input position p comes out at p + 2048; the input that the first
+    // processed frame holds is already in the unit when the change arrives.
+    const size_t from = switched - 2 * Lead, to = switched + size_t(rate) / 4;
+    const size_t window = rate / 100;
+    std::vector<double> levels;
+    for (size_t w = from; w + window <= to; w += window / 2)
+        levels.push_back(20 * std::log10(rms(out, w + Lead, w + Lead + window)
+                                         / rms(in[0], w, w + window)));
+    QString shown;
+    for (double l : levels)
+        shown += QString::number(l, 'f', 1) + QLatin1Char(' ');
+    double later = -1e9;
+    for (size_t i = levels.size(); i-- > 0;) {
+        QVERIFY2(levels[i] >= std::min(0.0, later) - 1.0,
+                 qPrintable(QString("window %1 of %2").arg(i).arg(shown)));
+        later = std::max(later, levels[i]);
+    }
+    QVERIFY2(levels.back() < -1.0, qPrintable(shown)); // processing did start
+
+    float inStep = 0, outStep = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        inStep = std::max(inStep, std::fabs(in[0][i] - in[0][i - 1]));
+        outStep = std::max(outStep, std::fabs(out[i + Lead] - out[i + Lead - 1]));
+    }
+    QVERIFY2(outStep <= 1.5f * inStep, qPrintable(QString("%1 against %2").arg(outStep).arg(inStep)));
 }
 
 QTEST_GUILESS_MAIN(TestDenoiseUnit)

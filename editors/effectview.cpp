@@ -1,5 +1,6 @@
 #include "editors/effectview.h"
 
+#include "editors/presetsavedialog.h"
 #include "effects/waveformpair.h"
 #include "widgets/fancybutton.h"
 #include "widgets/fancydisplay.h"
@@ -10,14 +11,20 @@
 #include "widgets/fancywaveform.h"
 #include "widgets/imagelabel.h"
 #include "widgets/lowmidhighvalidator.h"
+#include "widgets/messagebox.h"
 #include "widgets/outputvalidator.h"
 #include "widgets/settingsstore.h"
 #include "widgets/skinicon.h"
 #include "widgets/strengthvalidator.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +59,8 @@ T *EffectView::control(const char *name, bool optional) const
 EffectView::EffectView(const EditorTable &table, QWidget *parent)
     : AUViewBase(parent), table_(table)
 {
-    table_.buildForm(this);
+    ui.title = table_.buildForm(this);
+    ui.title->setObjectName(QLatin1String(table_.titleLabel));
     ui.btnToggle = control<FancyButton>("btnToggle");
     ui.knobStrength = control<FancyKnob>("knobStrength");
     ui.editStrength = control<FancyLineEdit>("editStrength");
@@ -72,7 +80,6 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
     ui.btnReset = control<QPushButton>("btnReset");
     ui.btnInfo = control<QPushButton>("btnInfo");
     ui.imgLogo = control<ImageLabel>("imgLogo");
-    ui.title = control<QLabel>(table_.titleLabel);
     ui.viewTips = control<FancyDisplay>("viewTips");
     ui.viewDisabled = control<FancyDisplay>("viewDisabled");
     ui.slowWarning = control<FancyDisplay>("slowWarning", true);
@@ -139,10 +146,11 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
         valueControls << band.field << band.knob;
     valueControls << ui.btnLoad << ui.btnSave << ui.btnReset;
 
-    connectValue(ParamOutputGain, ui.sliderOutput, ui.editOutput);
-    connectValue(ParamStrength, ui.knobStrength, ui.editStrength);
+    connectValue(ParamOutputGain, ui.sliderOutput, ui.editOutput, table_.outputMinimum,
+                 table_.outputMaximum);
+    connectValue(ParamStrength, ui.knobStrength, ui.editStrength, 0, 100);
     for (int i = 0; i < bands.size(); ++i)
-        connectValue(ParamLow + i, bands[i].knob, bands[i].field);
+        connectValue(ParamLow + i, bands[i].knob, bands[i].field, 0, 100);
     connect(ui.displayLevel, &FancyDisplay::clicked, this, &EffectView::levelDisplayPressed);
     connect(ui.viewTips, &FancyDisplay::clicked, this, &EffectView::tipsPressed);
     connect(ui.btnSave, &QPushButton::clicked, this, &EffectView::savePressed);
@@ -159,8 +167,14 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
 
 QString EffectView::skinImage(const QString &name) const
 {
-    const QString own = QStringLiteral(":/plugins/%1/%2").arg(QLatin1String(table_.skin), name);
-    return QFile::exists(own) ? own : sharedSkin + name;
+    for (const char *folder : {table_.skin, table_.skinFallback}) {
+        if (!folder)
+            continue;
+        const QString path = QStringLiteral(":/plugins/%1/%2").arg(QLatin1String(folder), name);
+        if (QFile::exists(path))
+            return path;
+    }
+    return sharedSkin + name;
 }
 
 void EffectView::setUpImages()
@@ -191,18 +205,24 @@ void EffectView::setUpImages()
         ui.slowWarning->setBackground(skinIcon(image("warning.png")));
 }
 
-// Setting a knob, slider or field emits nothing, so a pair never loops.
+// Setting a knob, slider or field emits nothing, so a pair never loops. A field takes a
+// lone out-of-range digit as it is typed (the leveller's "5"): the value is clamped
+// here, and the field shows what was written.
 template<typename Control>
-void EffectView::connectValue(int parameter, Control *control, FancyLineEdit *field)
+void EffectView::connectValue(int parameter, Control *control, FancyLineEdit *field,
+                              float minimum, float maximum)
 {
     connect(control, &Control::valueChanged, this, [=](double value) {
         unit->setParameter(parameter, float(value), this);
         field->setValue(float(value));
     });
     connect(field, &FancyLineEdit::editingFinished, this, [=] {
-        const float value = field->value();
+        const float typed = field->value();
+        const float value = std::clamp(typed, minimum, maximum);
         unit->setParameter(parameter, value, this);
         control->setValue(value);
+        if (value != typed)
+            field->setValue(value);
     });
 }
 
@@ -211,7 +231,9 @@ void EffectView::addValueControl(QWidget *control)
     valueControls << control;
 }
 
-void EffectView::updateExtras(bool) {}
+void EffectView::updateExtras(bool, bool) {}
+
+void EffectView::applyNoiseModel(const QByteArray &) {}
 
 void EffectView::setAudioUnit(AUBase *u)
 {
@@ -272,7 +294,7 @@ void EffectView::updateFromParameters()
     for (QWidget *control : qAsConst(valueControls))
         control->setEnabled(on && !exporting);
     ui.btnInfo->setEnabled(!exporting);
-    updateExtras(on);
+    updateExtras(on, exporting);
 }
 
 void EffectView::onPropertyChanged(AudioUnitPropertyID id)
@@ -366,6 +388,132 @@ void EffectView::levelDisplayPressed()
     unit->setProperty(table_.family.peakLevel, 0, 0, &floor, sizeof floor);
 }
 
-void EffectView::savePressed() {}
+QString EffectView::presetFolder()
+{
+    return QStringLiteral("%1/Mirelune/")
+        .arg(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
 
-void EffectView::loadPressed() {}
+QString EffectView::presetFilter() const
+{
+    return QStringLiteral("%1 preset (*.%2)")
+        .arg(QLatin1String(table_.unitName), QLatin1String(table_.presetExtension));
+}
+
+void EffectView::savePressed()
+{
+    const QString path = PresetSaveDialog::getSaveFileName(
+        this, QStringLiteral("Export Presets"), presetFolder(), presetFilter(),
+        QLatin1String(table_.presetExtension));
+    if (!path.isEmpty())
+        savePreset(path);
+}
+
+void EffectView::loadPressed()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Presets"),
+                                                      presetFolder(), presetFilter());
+    if (!path.isEmpty())
+        loadPreset(path);
+}
+
+bool EffectView::savePreset(const QString &name)
+{
+    const QString path = PresetFile::withExtension(name, QLatin1String(table_.presetExtension));
+    PresetFile::Values v;
+    v.strength = unit->getParameter(ParamStrength);
+    v.output = unit->getParameter(ParamOutputGain);
+    v.low = unit->getParameter(ParamLow);
+    v.mid = unit->getParameter(ParamMid);
+    v.high = unit->getParameter(ParamHigh);
+    QByteArray model;
+    if (table_.presetLayout == PresetFile::NoiseLayout) {
+        // The unit hands out its whole model in one call (nothing without one).
+        std::vector<uint8_t> bytes;
+        unit->getProperty(PropNoiseModel, 0, 0, &bytes);
+        model = QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    }
+    const QByteArray bytes = PresetFile::encode(table_.presetLayout, v, model);
+
+    // A device or a folder is never replaced by a preset (QSaveFile would rename its
+    // temporary file over a device node wherever it may write beside it).
+    const QFileInfo target(path);
+    QSaveFile file(path);
+    // Flushed before the commit: a commit whose own flush fails (a full disk) still
+    // renames the short file into place.
+    const bool saved = (!target.exists() || target.isFile()) && file.open(QIODevice::WriteOnly)
+                       && file.write(bytes) == bytes.size() && file.flush() && file.commit();
+    if (!saved) {
+        file.cancelWriting();
+        showPresetMessage(SaveFailed);
+    }
+    return saved;
+}
+
+bool EffectView::loadPreset(const QString &path)
+{
+    // Not a FIFO, device or folder: opening one could block or read without end.
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        showPresetMessage(OpenFailed);
+        return false;
+    }
+    const QByteArray bytes = file.read(PresetFile::MaxFileSize + 1);
+    file.close();
+    if (bytes.size() > PresetFile::MaxFileSize) {
+        showPresetMessage(Unsupported);
+        return false;
+    }
+
+    int rate = 0;
+    if (table_.presetLayout == PresetFile::NoiseLayout) {
+        // The noise unit's waveform spans four seconds.
+        int capacity = 0;
+        unit->getProperty(table_.family.waveformCapacity, 0, 0, &capacity);
+        rate = capacity / 4;
+    }
+    const PresetFile::Preset preset = PresetFile::decode(
+        table_.presetLayout, bytes, table_.outputMinimum, table_.outputMaximum,
+        rate > 0 ? rate : 44100);
+    switch (preset.status) {
+    case PresetFile::Decoded: break;
+    case PresetFile::Unsupported: showPresetMessage(Unsupported); return false;
+    case PresetFile::NotFinite: showPresetMessage(Corrupted); return false;
+    case PresetFile::ModelCorrupted: showPresetMessage(ModelCorrupted); return false;
+    }
+
+    unit->setParameter(ParamStrength, preset.values.strength, this);
+    unit->setParameter(ParamOutputGain, preset.values.output, this);
+    if (table_.presetLayout != PresetFile::LevelLayout) {
+        unit->setParameter(ParamHigh, preset.values.high, this);
+        unit->setParameter(ParamMid, preset.values.mid, this);
+        unit->setParameter(ParamLow, preset.values.low, this);
+    }
+    if (table_.presetLayout == PresetFile::NoiseLayout)
+        applyNoiseModel(preset.model);
+    updateFromParameters();
+    return true;
+}
+
+void EffectView::showPresetMessage(PresetMessage message)
+{
+    static const char *const styled[] = {
+        "Failed to save the file.\nPlease check the path is correct.",
+        "Failed to load the file.\nPlease check the path is correct.",
+        "Could not load preset.\n\nUnsupported preset version.",
+        "Could not load preset.\n\nThe preset data is corrupted.",
+        "Could not apply noise model.\n\nThe preset data is corrupted."};
+    const QString title = QLatin1String(table_.messageTitle);
+    const QString text = QLatin1String(styled[message]);
+    if (!table_.plainMessages) {
+        MessageBox::critical(this, title, text);
+        return;
+    }
+    // Qt's own box, with shorter texts for the files that cannot be opened.
+    if (message == SaveFailed || message == OpenFailed)
+        QMessageBox::critical(this, title, QStringLiteral("Could not open file."),
+                              message == SaveFailed ? QMessageBox::Close : QMessageBox::Ok);
+    else
+        QMessageBox::critical(this, title, text, QMessageBox::Close);
+}

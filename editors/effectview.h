@@ -63,6 +63,20 @@ public:
     // above it), else the level as "%1dB".
     static QString peakText(double db);
 
+    // Presets (the Save and Load buttons ask for the file, then call these). Saving writes
+    // strength, output and bands (the noise editor also its unit's model; the leveller
+    // strength and target only) to `path`, with the editor's extension appended where the
+    // name lacks it, through a temporary file that replaces an older one only once every
+    // byte is written, and never onto anything but a regular file. Loading reads a
+    // regular file of at most PresetFile::MaxFileSize bytes, checks all of it, and only
+    // then writes the values (clamped to their ranges) in the order strength, output,
+    // high, mid, low, each an undoable change. Any failure is told to the user in a
+    // message box, and a refused file changes nothing. True on success.
+    bool savePreset(const QString &path);
+    bool loadPreset(const QString &path);
+    // Where the preset dialogs start: "Mirelune/" in the documents folder (not created).
+    static QString presetFolder();
+
 protected:
     // The controls of the form that every editor has, found by their object names. The
     // band controls are null in a form without bands; `slowWarning` is null where the
@@ -90,8 +104,16 @@ protected:
 
     // Controls that work only while the effect is on, beyond the shared thirteen.
     void addValueControl(QWidget *control);
-    // For what an editor adds to the refresh (after the shared steps).
-    virtual void updateExtras(bool on);
+    // For what an editor adds to the refresh (after the shared steps); `exporting`
+    // while the disabled cover lies over the panel.
+    virtual void updateExtras(bool on, bool exporting);
+    // Noise presets, once their parameters are written: the file's model bytes, already
+    // accepted by a trial on a noise model.
+    virtual void applyNoiseModel(const QByteArray &model);
+
+    enum PresetMessage { SaveFailed, OpenFailed, Unsupported, Corrupted, ModelCorrupted };
+    // Tells the user, in a modal message box in the editor's style and with its title.
+    void showPresetMessage(PresetMessage message);
 
     Controls ui;
 
@@ -110,9 +132,11 @@ private:
     template<typename T>
     T *control(const char *name, bool optional = false) const;
     void setUpImages();
-    // A knob or the slider and its field, both showing `parameter`.
+    // A knob or the slider and its field, both showing `parameter` within its range.
     template<typename Control>
-    void connectValue(int parameter, Control *control, FancyLineEdit *field);
+    void connectValue(int parameter, Control *control, FancyLineEdit *field, float minimum,
+                      float maximum);
+    QString presetFilter() const;
     void onMeterTimer();
     void onWaveformTimer();
     void updateSlowWarning();

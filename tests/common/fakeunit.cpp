@@ -74,6 +74,12 @@ int FakeUnit::getProperty(AudioUnitPropertyID id, int scope, int element, void *
         std::memcpy(data, &pair, sizeof pair);
     } else if (id == PropTooSlow && family_.level == PropertyFamilyA.level) {
         std::memcpy(data, &tooSlow, 1);
+    } else if (id == PropEnableHighs) {
+        std::memcpy(data, &enableHighs, 1);
+    } else if (id == PropHighMixType2) {
+        std::memcpy(data, &highMixType2, 1);
+    } else if (id == PropResetNoiseModel) {
+        std::memcpy(data, &resetNoiseModelAnswer, sizeof resetNoiseModelAnswer);
     } else {
         return AUBase::getProperty(id, scope, element, data);
     }
@@ -93,6 +99,8 @@ int FakeUnit::setProperty(AudioUnitPropertyID id, int scope, int element, const 
         std::memcpy(&step, data, sizeof step);
         return 0;
     }
+    if (scope == 0 && (id == PropEnableHighs || id == PropHighMixType2) && size == 1)
+        std::memcpy(id == PropEnableHighs ? &enableHighs : &highMixType2, data, 1);
     return AUBase::setProperty(id, scope, element, data, size);
 }
 

@@ -53,6 +53,11 @@ public:
     double peak = -57.0;
     int capacity = 0;
     quint8 tooSlow = 0;
+    // The neural echo unit's two options (65004, 65005), one byte each; writes set them.
+    quint8 enableHighs = 0;
+    quint8 highMixType2 = 0;
+    // 65001, as the noise unit answers it when it drops its model.
+    int resetNoiseModelAnswer = 1;
     // Every waveform answer is a new pair holding copies of these (null while empty).
     QVector<float> waveformInput;
     QVector<float> waveformOutput;

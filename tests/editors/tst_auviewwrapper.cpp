@@ -3,6 +3,7 @@
 
 // ctest: SCALES 1 2
 
+#include "boundpanel.h"
 #include "common/fakeunit.h"
 #include "common/keptimages.h"
 #include "common/widgettest.h"
@@ -20,8 +21,6 @@
 
 using namespace WidgetTest;
 
-Q_DECLARE_METATYPE(const EditorTable *)
-
 class TestAUViewWrapper : public QObject
 {
     Q_OBJECT
@@ -30,11 +29,13 @@ class TestAUViewWrapper : public QObject
         FakeUnit unit;
         AUViewWrapper window;
         EffectView *view;
-        explicit Hosted(const EditorTable *t) : unit(QLatin1String(t->unitName), FakeUnit::A)
+        explicit Hosted(const EditorTable *t)
+            : unit(QLatin1String(t->unitName),
+                   t->family.level == PropertyFamilyA.level ? FakeUnit::A : FakeUnit::B)
         {
             unit.setParameter(ParamOnOff, 1, nullptr);
             unit.setParameter(ParamStrength, 42, nullptr);
-            view = new EffectView(*t);
+            view = EditorPanels::newPanel(QLatin1String(t->unitName));
             view->setAudioUnit(&unit);
             window.setView(view);
             window.move(100, 80);
@@ -45,13 +46,7 @@ class TestAUViewWrapper : public QObject
 private slots:
     void initTestCase() { QVERIFY(Resources::init()); }
 
-    void theWholePanelShows_data()
-    {
-        QTest::addColumn<const EditorTable *>("editor");
-        for (const EditorTable *t : {&EditorTables::gustwane, &EditorTables::plosivex,
-                                     &EditorTables::clothmute})
-            QTest::addRow("%s", t->unitName) << t;
-    }
+    void theWholePanelShows_data() { BoundPanel::addEditorRows(); }
 
     void theWholePanelShows()
     {
@@ -60,7 +55,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&h.window));
         auto *title = h.window.findChild<QWidget *>(QStringLiteral("titleBar"));
         QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
-        QCOMPARE(h.window.size(), QSize(400, 536 + title->height()));
+        // The leveller's panel is the shorter one.
+        QCOMPARE(h.window.size(), h.view->size() + QSize(0, title->height()));
+        QCOMPARE(h.view->size(), QSize(400, editor == &EditorTables::gainsteady ? 405 : 536));
         QCOMPARE(h.view->mapTo(&h.window, QPoint(0, 0)), QPoint(0, title->height()));
         QCOMPARE(h.window.findChild<QLabel *>(QStringLiteral("labelTitle"))->text(),
                  QLatin1String(editor->windowTitle));

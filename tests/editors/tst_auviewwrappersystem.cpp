@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 180
 
+#include "boundpanel.h"
 #include "common/fakeunit.h"
 #include "common/keptimages.h"
 #include "common/xsession.h"
@@ -22,9 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
-
-Q_DECLARE_METATYPE(const EditorTable *)
 
 class TestAUViewWrapperSystem : public QObject
 {
@@ -53,8 +53,7 @@ private slots:
         QVERIFY(Resources::init());
         // The panels open without their tips, as after the user has closed them once.
         SettingsStore settings;
-        for (const EditorTable *t : {&EditorTables::gustwane, &EditorTables::plosivex,
-                                     &EditorTables::clothmute})
+        for (const EditorTable *t : BoundPanel::editors)
             settings.setValue(QLatin1String(t->unitName) + QStringLiteral("/showTips"), false);
     }
 
@@ -92,10 +91,7 @@ private slots:
 
     void screenshots_data()
     {
-        QTest::addColumn<const EditorTable *>("editor");
-        for (const EditorTable *t : {&EditorTables::gustwane, &EditorTables::plosivex,
-                                     &EditorTables::clothmute})
-            QTest::addRow("%s", t->unitName) << t;
+        BoundPanel::addEditorRows();
     }
 
     // The panel as a user meets it while a file plays: some audio in its waveform and
@@ -103,11 +99,15 @@ private slots:
     void screenshots()
     {
         QFETCH(const EditorTable *, editor);
-        FakeUnit unit(QLatin1String(editor->unitName), FakeUnit::A);
-        unit.capacity = 4 * 44100;
+        const bool familyA = editor->family.level == PropertyFamilyA.level;
+        FakeUnit unit(QLatin1String(editor->unitName), familyA ? FakeUnit::A : FakeUnit::B);
+        unit.capacity = BoundPanel::capacityOf(editor);
+        // Where the leveller's target may go.
+        const float output = std::min(-4.5f, editor->outputMaximum);
         unit.setParameter(ParamOnOff, 1, nullptr);
         unit.setParameter(ParamStrength, 65, nullptr);
-        unit.setParameter(ParamOutputGain, -4.5, nullptr);
+        unit.setParameter(ParamOutputGain, output, nullptr);
+        unit.setParameter(ParamSpecific, 1, nullptr); // the noise editor's sample taken
         unit.setParameter(ParamMid, 55, nullptr);
         unit.setParameter(ParamHigh, 20, nullptr);
         unit.level = -14;
@@ -119,16 +119,19 @@ private slots:
             const double envelope = 0.3 + 0.6 * std::fabs(std::sin(i * 3.0 / 44100));
             const double s = std::sin(i * 0.07) * envelope;
             unit.waveformInput[i] = float(s);
-            unit.waveformOutput[i] = float(s * 0.5);
+            // The leveller raises the quiet half of each swell above its input.
+            unit.waveformOutput[i] = float(editor == &EditorTables::gainsteady
+                                               ? s * (envelope < 0.6 ? 1.6 : 0.7)
+                                               : s * 0.5);
         }
         AUViewWrapper window;
-        auto *view = new EffectView(*editor);
+        EffectView *view = EditorPanels::newPanel(QLatin1String(editor->unitName));
         view->setAudioUnit(&unit);
         window.setView(view);
         window.move(200, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(unit.reads(PropertyFamilyA.waveforms) > 1);
+        QTRY_VERIFY(unit.reads(editor->family.waveforms) > 1);
         QTRY_COMPARE(view->findChild<FancyDisplay *>(QStringLiteral("displayLevel"))->text(),
                      QStringLiteral("-06.4dB"));
         for (FancyKnob *knob : view->findChildren<FancyKnob *>())

@@ -469,7 +469,8 @@ void messageBoxes()
 // waveform to show; the values moved off their defaults.
 void editorPanels()
 {
-    for (const char *name : {"Gustwane", "Plosivex", "Clothmute"}) {
+    for (const char *name : {"Gustwane", "Plosivex", "Clothmute", "ReverbaneAI", "Hushwell",
+                             "Reverbane", "Gainsteady"}) {
         std::unique_ptr<AUBase> unit(createUnit(QLatin1String(name)));
         QAudioFormat f;
         f.setSampleRate(44100);
@@ -511,11 +512,12 @@ void editorPanels()
         tips->show();
         save(panel.get(), QStringLiteral("editor-%1-tips").arg(skin));
         tips->hide();
-        // The falling-behind strip, as a unit that cannot keep up shows it.
-        auto *slow = panel->findChild<QWidget *>(QStringLiteral("slowWarning"));
-        slow->show();
-        save(panel.get(), QStringLiteral("editor-%1-slow").arg(skin));
-        slow->hide();
+        // The falling-behind (or busy) strip, as a unit that cannot keep up shows it.
+        if (auto *slow = panel->findChild<QWidget *>(QStringLiteral("slowWarning"))) {
+            slow->show();
+            save(panel.get(), QStringLiteral("editor-%1-slow").arg(skin));
+            slow->hide();
+        }
         bool exporting = false;
         unit->setProperty(PropUnitEnabled, 0, 0, &exporting, 1);
         save(panel.get(), QStringLiteral("editor-%1-exporting").arg(skin));

@@ -364,6 +364,7 @@ void AudioProcessor::beginSeekAll()
     state_ = Stopped;
     wakeup_.notify();
     wait();
+    threadEnd_.joined();
 }
 
 int64_t AudioProcessor::basePosition() const
@@ -719,6 +720,7 @@ void AudioProcessor::progressStep(uint32_t floatBytes, const QAudioFormat &forma
 
 void AudioProcessor::run()
 {
+    const ThreadEnd::Mark end(threadEnd_);
     FilterVideoSourceFile *source = source_;
     if (!source)
         return;

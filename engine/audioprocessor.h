@@ -2,6 +2,7 @@
 
 #include "engine/fileidentity.h"
 #include "engine/trackinfo.h"
+#include "engine/threadend.h"
 #include "engine/wakeup.h"
 
 #include <QAudioFormat>
@@ -246,6 +247,7 @@ private:
 
     // Transport changes of state_ wake the processor thread's idle sleeps.
     Wakeup wakeup_;
+    ThreadEnd threadEnd_;
     std::mutex transportMutex_;
     std::mutex tapMutex_;
     mutable std::mutex errorMutex_;

@@ -15,7 +15,7 @@ BaseNode::~BaseNode()
         qWarning("BaseNode destroyed with its thread running; call shutdown() first");
         state_.store(Stopped);
         wakeup_.notify();
-        wait();
+        joinThread();
     }
 }
 
@@ -62,7 +62,7 @@ void BaseNode::stop()
         return;
     state_.store(Stopped);
     wakeup_.notify();
-    wait();
+    joinThread();
 }
 
 void BaseNode::beginSeek()
@@ -93,6 +93,7 @@ void BaseNode::setError(const QString &text)
 
 void BaseNode::run()
 {
+    const ThreadEnd::Mark end(threadEnd_);
     while (state_.load() != Stopped && !haltThread_.load()) {
         // Read before the step, so that a change during it ends the sleep at once.
         const uint64_t seen = wakeup_.epoch();
@@ -108,13 +109,13 @@ void BaseNode::stopThread()
 {
     haltThread_.store(true);
     wakeup_.notify();
-    wait();
+    joinThread();
     haltThread_.store(false);
 }
 
 void BaseNode::restartThread()
 {
-    if (state_.load() != Stopped && !isRunning()) {
+    if (state_.load() != Stopped && !threadRunning()) {
         haltThread_.store(false);
         QThread::start();
     }
@@ -128,5 +129,19 @@ void BaseNode::shutdown(std::initializer_list<NodeRingBuffer *> rings)
     state_.store(Stopped);
     haltThread_.store(true);
     wakeup_.notify();
+    joinThread();
+}
+
+bool BaseNode::threadRunning()
+{
+    if (isRunning())
+        return true;
+    threadEnd_.joined();
+    return false;
+}
+
+void BaseNode::joinThread()
+{
     wait();
+    threadEnd_.joined();
 }

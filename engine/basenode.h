@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/threadend.h"
 #include "engine/wakeup.h"
 
 #include <QAudioFormat>
@@ -101,6 +102,9 @@ protected:
     void stopThread();
     // Starts the node thread again when the state is not Stopped.
     void restartThread();
+    // isRunning(); once it answers false, whatever the ended thread did is ordered before
+    // the caller's next step.
+    bool threadRunning();
 
     // For the concrete node's destructor: aborts the given rings, stops the thread and
     // waits for it, so that nothing runs on members that are about to be destroyed.
@@ -115,6 +119,9 @@ protected:
     QAudioFormat audioFormat_;
 
 private:
+    // wait() and then the order of the thread's end (ThreadEnd).
+    void joinThread();
+
     std::atomic<bool> interrupted_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> scrubbing_{false};
@@ -124,6 +131,7 @@ private:
     std::atomic<int> state_{Stopped};
     std::atomic<int> cancelled_{0};
     Wakeup wakeup_;
+    ThreadEnd threadEnd_;
     // --- node thread only
     int pollMs_ = Wakeup::SafetyMs;
 

@@ -153,7 +153,7 @@ void FilterVideoSourceFile::beginSeek()
 {
     BaseNode::beginSeek();
     ring_.abort();
-    if (isRunning())
+    if (threadRunning())
         stopThread();
 }
 

@@ -1,6 +1,6 @@
 #include "effects/floatmode.h"
 
-#include <tbb/parallel_for.h>
+#include "effects/parallelfor.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -54,7 +54,7 @@ bool isSupported()
 void parallelForInCallersMode(int first, int last, const std::function<void(int)> &body)
 {
     const unsigned mode = FloatMode::current();
-    tbb::parallel_for(first, last, [&body, mode](int i) {
+    parallelFor(first, last, [&body, mode](int i) {
         const ScopedFloatMode keep(mode);
         body(i);
     });

@@ -53,7 +53,7 @@ private:
     const unsigned saved_;
 };
 
-// tbb::parallel_for over [first, last), every call of body(i) in the caller's mode.
+// parallelFor over [first, last), every call of body(i) in the caller's mode.
 void parallelForInCallersMode(int first, int last, const std::function<void(int)> &body);
 
 // A std::thread that renders audio: FTZ and DAZ are set before `f` runs.

@@ -15,7 +15,7 @@
 // TBB has a function named emit, which Qt's keyword macro would erase.
 #pragma push_macro("emit")
 #undef emit
-#include <tbb/parallel_for.h>
+#include "effects/parallelfor.h"
 #include <tbb/task_arena.h>
 #pragma pop_macro("emit")
 
@@ -464,7 +464,7 @@ void MainWaveform::paintOutline(QPainter &p, qreal dpr)
         uchar *bits = o.image.bits();
         const int strips = qBound(1, right / kStripWidth, 4);
         tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(
+            parallelFor(
                 0, strips,
                 [&](int k) {
                     const QRect strip(QPoint(right * k / strips, kRulerHeight),

@@ -26,12 +26,13 @@ using namespace WidgetTest;
 namespace {
 
 // A row in a parent window, as the main window holds them, bound to a node whose unit
-// is a FakeUnit.
+// is a FakeUnit. The node outlives the row, as the processor outlives the main window's
+// rows: a field that loses its focus as the window goes still writes to the unit.
 struct Row {
+    std::unique_ptr<FilterAudioUnit> node;
     QWidget parent;
     EffectUIContainer *row;
     FakeUnit *unit;
-    std::unique_ptr<FilterAudioUnit> node;
     explicit Row(const QString &unitName = QStringLiteral("Gustwane"))
     {
         row = new EffectUIContainer(&parent);

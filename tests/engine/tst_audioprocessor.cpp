@@ -6,6 +6,7 @@
 
 #include "common/exportcheck.h"
 #include "common/nonfiniteunit.h"
+#include "common/queuedspy.h"
 #include "common/testmedia.h"
 #include "effects/aubase.h"
 #include "effects/delayunit.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,7 +94,7 @@ bool prepareExport(AudioProcessor &p, const QString &in, const QString &out, con
 // the end does not come within a minute.
 bool exportToEnd(AudioProcessor &p)
 {
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QueuedSpy ended(&p, &AudioProcessor::endOfStream);
     if (!p.play()) {
         qWarning().noquote() << p.lastError();
         return false;
@@ -168,8 +168,8 @@ void TestAudioProcessor::delayedExportIsSampleExact()
     // As a preview would leave them: the export, with no player, must end real time.
     for (FilterAudioUnit *node : p.units())
         node->setRealTime(true);
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
-    QSignalSpy failed(&p, &AudioProcessor::error);
+    QueuedSpy ended(&p, &AudioProcessor::endOfStream);
+    QueuedSpy failed(&p, &AudioProcessor::error);
     QVERIFY2(p.play(), qPrintable(p.lastError()));
     for (FilterAudioUnit *node : p.units())
         QVERIFY(!node->audioUnit()->isRealTime());
@@ -195,7 +195,7 @@ void TestAudioProcessor::writerThatCannotOpenFailsThePlay()
     const QString out = dir.filePath(QStringLiteral("missing/folder/out.wav"));
     AudioProcessor p;
     QVERIFY(prepareExport(p, noiseWav(), out, {}));
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QueuedSpy ended(&p, &AudioProcessor::endOfStream);
     QVERIFY(!p.play());
     QVERIFY(!p.lastError().isEmpty());
     QVERIFY(p.exportFailed());
@@ -228,7 +228,7 @@ void TestAudioProcessor::stopDuringExportRemovesTheFile()
     };
     AudioProcessor p;
     QVERIFY(prepareExport(p, longFloatWav(), out, {-1}));
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QueuedSpy ended(&p, &AudioProcessor::endOfStream);
     QVERIFY(p.play());
     QTRY_VERIFY_WITH_TIMEOUT(p.currentPosition() > 0, 10000);
     // Until it is complete the export is only its temporary file beside the target.
@@ -289,7 +289,7 @@ void TestAudioProcessor::videoConfigurationRunsToTheEnd()
             Qt::DirectConnection);
     // No audio clock drives this processor here: a clock far ahead lets every picture go.
     p.videoPlayer()->setExternalClock(1e9);
-    QSignalSpy ended(&p, &AudioProcessor::endOfStream);
+    QueuedSpy ended(&p, &AudioProcessor::endOfStream);
     QVERIFY(p.play());
     QVERIFY(ended.wait(60000));
     QVERIFY(pictures.load() >= 1);

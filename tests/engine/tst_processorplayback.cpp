@@ -7,6 +7,7 @@
 #include "common/decodedruns.h"
 #include "common/nonfiniteunit.h"
 #include "common/pulserecorder.h"
+#include "common/queuedspy.h"
 #include "common/rampplayback.h"
 #include "common/testmedia.h"
 #include "common/testramp.h"
@@ -19,7 +20,6 @@
 #include "engine/wakeup.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -351,24 +351,24 @@ void TestProcessorPlayback::bufferingProgressWaitsForOneSecond()
     AudioProcessor p;
     QVERIFY(openRamp(p, 8));
     FilterAudioUnit *node = unitSeconds > 0 ? delayNode(p, int(kRate * unitSeconds)) : nullptr;
-    QSignalSpy progress(&p, &AudioProcessor::processingLatency);
+    QueuedSpy progress(&p, &AudioProcessor::processingLatency);
     QVERIFY(p.pause());
     if (node) {
         node->audioUnit()->setParameter(ParamOnOff, 1.0f, nullptr);
         QCOMPARE(p.state(), int(AudioProcessor::Paused));
     }
     QVERIFY(p.play());
-    QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 2 && progress.last().at(0).toDouble() > 1.0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 2 && progress.calls().last().at(0).toDouble() > 1.0, 10000);
     p.stop();
     // Progress is pushed seconds over the latency total: never reported before one
     // second of audio has gone in, first reported within a block of it, rising, and
     // reported once more when it is full.
     const double total = unitSeconds + p.player()->latency();
-    const double first = progress.first().at(0).toDouble();
+    const double first = progress.calls().first().at(0).toDouble();
     QVERIFY2(first > 1.0 / total && first <= (1.0 + 256.0 / kRate) / total,
              qPrintable(QStringLiteral("%1 for a total of %2 s").arg(first).arg(total)));
     double previous = 0.0;
-    for (const QList<QVariant> &args : progress) {
+    for (const QList<QVariant> &args : progress.calls()) {
         const double value = args.at(0).toDouble();
         QVERIFY2(value > previous, qPrintable(QString::number(value)));
         previous = value;

@@ -21,7 +21,21 @@ source "$here/scripts/headless.sh"
 trap headless_stop EXIT
 headless_start
 
+# Qt, FFmpeg, OpenCV, TBB and PulseAudio are not instrumented: ThreadSanitizer sees only
+# their calls into the C library, never the locks and atomics that order them, so it judges
+# those calls on half the facts. ignore_noninstrumented_modules leaves them out (as the
+# sanitizer does by default on macOS) and still honours their locking calls; every race
+# between our own accesses is still checked. What remains inside those libraries is in
+# tsan.supp.
 if [ "${MIRELUNE_SANITIZE:-}" = "thread" ]; then
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$here/scripts/tsan.supp"
+fi
+if [ "${MIRELUNE_SANITIZE:-}" = "address" ]; then
+    export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+fi
+# QtTest's own limit per test function; the instrumented builds run several times slower.
+if [ -n "${MIRELUNE_SANITIZE:-}" ]; then
+    export QTEST_FUNCTION_TIMEOUT=1800000
 fi
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${args[@]}"

@@ -48,6 +48,23 @@ function(mirelune_tests)
         if(_libs)
             target_link_libraries(${_target} PRIVATE ${_libs})
         endif()
+        # Instrumented builds run five to fifteen times slower: only the limits of the whole
+        # test grow, never a time the test itself checks.
+        if(MIRELUNE_SANITIZE)
+            set(_scaled "")
+            set(_next_is_limit FALSE)
+            foreach(_word ${_props})
+                if(_next_is_limit)
+                    math(EXPR _word "${_word} * 6")
+                endif()
+                set(_next_is_limit FALSE)
+                if(_word STREQUAL "TIMEOUT")
+                    set(_next_is_limit TRUE)
+                endif()
+                list(APPEND _scaled ${_word})
+            endforeach()
+            set(_props ${_scaled})
+        endif()
         # Tests on the sound server run alone: real-time playback and recording lose
         # blocks when other tests load the machine.
         if("pulse" IN_LIST _props)

@@ -165,6 +165,15 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
     connect(&waveformTimer, &QTimer::timeout, this, &EffectView::onWaveformTimer);
 }
 
+EffectView::~EffectView()
+{
+    // Closing the window moves the focus on, and a field that loses it writes its value:
+    // by then only the QWidget part of this panel is left.
+    const QList<QObject *> controls = findChildren<QObject *>();
+    for (QObject *control : controls)
+        disconnect(control, nullptr, this, nullptr);
+}
+
 QString EffectView::skinImage(const QString &name) const
 {
     for (const char *folder : {table_.skin, table_.skinFallback}) {

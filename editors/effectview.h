@@ -48,6 +48,7 @@ public:
     // A panel for the effect of `table`; the wind, pop and rustle editors are nothing
     // more. Editors with controls of their own derive from it.
     explicit EffectView(const EditorTable &table, QWidget *parent = nullptr);
+    ~EffectView() override;
 
     void setAudioUnit(AUBase *unit) override;
     void updateFromParameters() override;

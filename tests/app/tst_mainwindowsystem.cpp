@@ -6,13 +6,13 @@
 // ctest: SCALES 1 1.5
 // ctest: PROPERTIES TIMEOUT 300
 
+#include "common/childprocess.h"
 #include "common/keptimages.h"
 #include "common/xsession.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,7 +42,7 @@ public:
 
 private:
     XSession *x;
-    QProcess app;
+    ChildProcess app;
     unsigned long window = 0;
 
     // Starts mirelune and waits until its window is placed and stays put.

@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
+#include "common/childprocess.h"
 #include "common/keptimages.h"
 #include "common/pulserecorder.h"
 #include "common/testmedia.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,11 +92,11 @@ public:
 
 private:
     XSession *x;
-    std::vector<std::unique_ptr<QProcess>> apps;
+    std::vector<std::unique_ptr<ChildProcess>> apps;
 
     QProcess *start(const QStringList &args = {})
     {
-        apps.push_back(std::make_unique<QProcess>());
+        apps.push_back(std::make_unique<ChildProcess>());
         QProcess *p = apps.back().get();
         p->setProcessEnvironment(x->environment());
         p->setProcessChannelMode(QProcess::ForwardedChannels);

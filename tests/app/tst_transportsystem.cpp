@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
+#include "common/childprocess.h"
 #include "common/keptimages.h"
 #include "common/pulserecorder.h"
 #include "common/rampplayback.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -74,13 +74,13 @@ public:
 
 private:
     XSession *x;
-    std::unique_ptr<QProcess> app;
+    std::unique_ptr<ChildProcess> app;
     unsigned long window = 0;
 
     // Starts mirelune with `file` and waits until its timeline shows the file's peaks.
     bool startWith(const QString &file)
     {
-        app = std::make_unique<QProcess>();
+        app = std::make_unique<ChildProcess>();
         app->setProcessEnvironment(x->environment());
         app->setProcessChannelMode(QProcess::ForwardedChannels);
         app->start(qEnvironmentVariable("MIRELUNE_BUILD_DIR") + QStringLiteral("/app/mirelune"), {file});

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/childprocess.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -44,5 +45,5 @@ private:
     int channels_;
     QTemporaryDir dir_;
     QString path_;
-    QProcess process_;
+    ChildProcess process_;
 };

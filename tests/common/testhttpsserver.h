@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/childprocess.h"
+
 #include <QByteArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,7 +42,7 @@ public:
 private:
     QTemporaryDir dir;
     QString root;
-    QProcess server;
+    ChildProcess server;
     int port = 0;
     int untrustedPort = 0;
 };

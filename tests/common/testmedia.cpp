@@ -1,9 +1,10 @@
 #include "common/testmedia.h"
 
+#include "common/childprocess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtDebug>
 
 namespace TestMedia {
@@ -20,7 +21,7 @@ QString dir()
 int run(const QString &program, const QStringList &args, QByteArray *out, QByteArray *err,
         int timeoutMs, const QByteArray &input)
 {
-    QProcess p;
+    ChildProcess p;
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return -1;

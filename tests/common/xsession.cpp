@@ -1,11 +1,12 @@
 #include "common/xsession.h"
 
+#include "common/childprocess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -75,8 +76,10 @@ pid_t XSession::spawn(const QStringList &argv, const QByteArray &display, int ke
     envp.push_back(nullptr);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        ChildProcess::dieWithParent(parent);
         // The servers' chatter stays out of the test log; -displayfd keeps its descriptor.
         if (null >= 0 && keepFd != 1) {
             dup2(null, 1);
@@ -192,7 +195,7 @@ void XSession::exportToProcess() const
 int XSession::run(const QString &program, const QStringList &args, QByteArray *out,
                   int timeoutMs) const
 {
-    QProcess p;
+    ChildProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display_);
     p.setProcessEnvironment(env);

@@ -1,6 +1,7 @@
 // ctest: PROPERTIES RESOURCE_LOCK pulse
 #include "engine/filteraudioplayer.h"
 
+#include "common/childprocess.h"
 #include "common/nodefeeder.h"
 #include "common/pulserecorder.h"
 #include "common/testmedia.h"
@@ -8,7 +9,6 @@
 
 #include <QAudioDeviceInfo>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -406,7 +406,7 @@ void TestFilterAudioPlayer::devicePeriodLargerThanTheRingPlays()
 
 void TestFilterAudioPlayer::unreachableServerFailsQuickly()
 {
-    QProcess child;
+    ChildProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/mirelune-pulse"));
     env.insert(QStringLiteral("MIRELUNE_PLAYER_CHILD"), QStringLiteral("1"));

@@ -7,6 +7,7 @@
 
 // ctest: PROPERTIES TIMEOUT 900
 
+#include "common/childprocess.h"
 #include "common/exportcheck.h"
 #include "common/testmedia.h"
 
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,7 +41,7 @@ constexpr mode_t kOlderMode = 0664;
 
 // The probe, optionally in another folder and with files limited to `fileSizeLimit`
 // bytes (writes beyond fail with EFBIG, as on a full disk).
-class ProbeProcess : public QProcess
+class ProbeProcess : public ChildProcess
 {
 public:
     qint64 fileSizeLimit = -1;
@@ -49,6 +49,7 @@ public:
 protected:
     void setupChildProcess() override
     {
+        ChildProcess::setupChildProcess();
         ::umask(kProbeUmask);
         if (fileSizeLimit < 0)
             return;

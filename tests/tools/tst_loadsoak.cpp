@@ -5,12 +5,12 @@
 // every unit's threads however loaded the machine is, and nothing in the output depends
 // on time. The harness's standard output holds exactly the audio. Runs alone: the load
 // it makes is its own, and would only slow the other tests' processes.
+#include "common/childprocess.h"
 #include "common/exportcheck.h"
 #include "common/floataudio.h"
 #include "common/testmedia.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,9 +47,9 @@ QByteArray readFile(const QString &path)
 bool runSideBySide(int count, const QString &program, const std::function<QStringList(int)> &args,
                    const QString &input, const std::function<QString(int)> &outputs)
 {
-    std::vector<std::unique_ptr<QProcess>> runs;
+    std::vector<std::unique_ptr<ChildProcess>> runs;
     for (int i = 0; i < count; ++i) {
-        auto p = std::make_unique<QProcess>();
+        auto p = std::make_unique<ChildProcess>();
         if (!input.isEmpty())
             p->setStandardInputFile(input);
         p->setStandardOutputFile(outputs(i));
@@ -59,7 +59,7 @@ bool runSideBySide(int count, const QString &program, const std::function<QStrin
     }
     bool ok = true;
     for (int i = 0; i < count; ++i) {
-        QProcess &p = *runs[size_t(i)];
+        ChildProcess &p = *runs[size_t(i)];
         if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit
             || p.exitCode() != 0) {
             qWarning().noquote() << program << args(i).join(' ') << "failed:"

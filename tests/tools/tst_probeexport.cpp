@@ -4,11 +4,11 @@
 
 // ctest: PROPERTIES TIMEOUT 300
 
+#include "common/childprocess.h"
 #include "common/exportcheck.h"
 #include "common/testmedia.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,7 +136,7 @@ void TestProbeExport::exportNeedsNoSoundServer()
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.mp4"));
     auto runProbe = [](const QStringList &args, QByteArray *err) {
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/mirelune-pulse"));
         p.setProcessEnvironment(env);

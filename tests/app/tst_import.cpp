@@ -141,9 +141,10 @@ bool startExport(MainWindow &w, const QTemporaryDir &dir)
         return false;
     w.previewProcessor()->play();
     w.refreshControls();
+    // Only a guard against a hang: a loaded machine may take many seconds to open the file.
     QElapsedTimer t;
     t.start();
-    while (files(dir).isEmpty() && t.elapsed() < 10000)
+    while (files(dir).isEmpty() && t.elapsed() < 60000)
         QTest::qWait(20);
     return !files(dir).isEmpty();
 }

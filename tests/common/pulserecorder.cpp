@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 #include <QtDebug>
 
@@ -44,6 +45,19 @@ bool PulseRecorder::start(int timeoutMs)
 qint64 PulseRecorder::framesSoFar() const
 {
     return QFileInfo(path_).size() / frameBytes();
+}
+
+bool PulseRecorder::recordMore(qint64 frames, int timeoutMs)
+{
+    const qint64 target = framesSoFar() + frames;
+    QElapsedTimer timer;
+    timer.start();
+    while (framesSoFar() < target) {
+        if (timer.hasExpired(timeoutMs) || process_.state() != QProcess::Running)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 QByteArray PulseRecorder::stop()

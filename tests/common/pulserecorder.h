@@ -32,6 +32,10 @@ public:
     qint64 framesSoFar() const;
     // The whole frames recorded so far, while the recording goes on.
     QByteArray soFar() const;
+    // Waits (up to timeoutMs, events processed) until `frames` more have been recorded:
+    // how long a test lets the sound play on, counted in sound, which a loaded machine
+    // delivers late but never short.
+    bool recordMore(qint64 frames, int timeoutMs = 30000);
     // Stops parec and returns the whole recording (also when start() failed: empty).
     QByteArray stop();
 

@@ -146,7 +146,7 @@ void TestFilterAudioPlayer::convertedToneReachesBothChannels()
     QCOMPARE(TestMedia::run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &inputs), 0);
     QVERIFY2(inputs.contains(": s16le 2ch 44100Hz"), inputs.constData());
     QTRY_VERIFY_WITH_TIMEOUT(player->hasFinished(), 10000);
-    QTest::qWait(400);
+    QVERIFY(rec.recordMore(rate * 4 / 10));
     const QByteArray pcm = rec.stop();
 
     // Statistics of 10 ms blocks across the recorded tone, by their medians: the test is
@@ -206,7 +206,7 @@ void TestFilterAudioPlayer::pauseContinuesWithTheNextSample()
     QCOMPARE(player->state(), int(BaseNode::Paused));
     QVERIFY(player->start());
     QTRY_VERIFY_WITH_TIMEOUT(player->hasFinished(), 10000);
-    QTest::qWait(400);
+    QVERIFY(rec.recordMore(Rate * 4 / 10));
     QCOMPARE(player->position(), total);
 
     const auto runs = TestRamp::runs(rec.stop());
@@ -240,7 +240,7 @@ void TestFilterAudioPlayer::tailIsPlayedCompletely()
     NodeFeeder feeder(*player, TestRamp::make(0, frames), 4);
     QTRY_VERIFY_WITH_TIMEOUT(player->hasFinished(), 10000);
     QCOMPARE(player->position(), frames);
-    QTest::qWait(500);
+    QVERIFY(rec.recordMore(Rate / 2));
     const auto runs = TestRamp::runs(rec.stop());
     QVERIFY2(runs.size() == 1, qPrintable(describe(runs)));
     QCOMPARE(runs[0].first, qint64(0));
@@ -330,7 +330,7 @@ void TestFilterAudioPlayer::deferredRestartWaits()
         player->resumeThread();
     }
     QTRY_VERIFY_WITH_TIMEOUT(player->hasFinished(), 10000);
-    QTest::qWait(400);
+    QVERIFY(rec.recordMore(Rate * 4 / 10));
     QCOMPARE(player->position(), after);
     player->stop();
 
@@ -395,7 +395,7 @@ void TestFilterAudioPlayer::devicePeriodLargerThanTheRingPlays()
     NodeFeeder feeder(player, pcm, channels * 2);
     QTRY_VERIFY_WITH_TIMEOUT(player.hasFinished(), 10000);
     QCOMPARE(player.position(), frames);
-    QTest::qWait(500);
+    QVERIFY(rec.recordMore(rate / 2));
     const QByteArray recording = rec.stop();
     const auto *r = reinterpret_cast<const int16_t *>(recording.constData());
     qint64 audible = 0;

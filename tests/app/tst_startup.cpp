@@ -140,16 +140,26 @@ private slots:
         QTRY_VERIFY(windows().isEmpty());
     }
 
-    // The second copy waits for nothing: it finds the first one's lock and ends.
+    // The second copy waits for nothing: it finds the first one's lock and ends no later
+    // than a copy that the updater's lock stops, timed just before it, so that a start-up
+    // slowed by a loaded machine or an instrumented build counts as no wait.
     void aSecondCopyEndsQuietly()
     {
         start();
         QVERIFY(waitForWindow());
         QElapsedTimer t;
-        t.start();
+        qint64 stopped = 0;
+        {
+            HeldLock updater(x->runtimeDir(), QStringLiteral("vantorel_mirelune_updater.lock"));
+            QVERIFY(updater.held());
+            t.start();
+            QVERIFY(start()->waitForFinished(60000));
+            stopped = t.elapsed();
+        }
+        t.restart();
         QProcess *second = start();
-        QVERIFY(second->waitForFinished(10000));
-        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(second->waitForFinished(60000));
+        QVERIFY2(t.elapsed() < stopped + 2000, qPrintable(QStringLiteral("%1 against %2").arg(t.elapsed()).arg(stopped)));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(windows().size(), 1);

@@ -33,6 +33,10 @@ fi
 if [ "${MIRELUNE_SANITIZE:-}" = "address" ]; then
     export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+    # Mesa's GLX driver, which Qt's xcb windows load, keeps a block from its one-time set-up
+    # and is unloaded before the leak check, so that report names no library a suppression
+    # could match. Nothing here draws with OpenGL: the xcb windows go without it.
+    export QT_XCB_GL_INTEGRATION=none
 fi
 # QtTest's own limit per test function; the instrumented builds run several times slower.
 if [ -n "${MIRELUNE_SANITIZE:-}" ]; then

@@ -9,6 +9,7 @@
 #include "engine/filteraudioplayer.h"
 #include "engine/filtervideosourcefile.h"
 #include "engine/videoplayer.h"
+#include "widgets/childconnections.h"
 #include "widgets/fancylineedit.h"
 #include "widgets/messagebox.h"
 #include "widgets/settingsstore.h"
@@ -154,6 +155,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
 
 MainWindow::~MainWindow()
 {
+    disconnectChildren(this);
     if (waveformProcessor)
         waveformProcessor->stopAll();
     if (videoProcessor)

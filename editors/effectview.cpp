@@ -2,6 +2,7 @@
 
 #include "editors/presetsavedialog.h"
 #include "effects/waveformpair.h"
+#include "widgets/childconnections.h"
 #include "widgets/fancybutton.h"
 #include "widgets/fancydisplay.h"
 #include "widgets/fancyknob.h"
@@ -167,11 +168,7 @@ EffectView::EffectView(const EditorTable &table, QWidget *parent)
 
 EffectView::~EffectView()
 {
-    // Closing the window moves the focus on, and a field that loses it writes its value:
-    // by then only the QWidget part of this panel is left.
-    const QList<QObject *> controls = findChildren<QObject *>();
-    for (QObject *control : controls)
-        disconnect(control, nullptr, this, nullptr);
+    disconnectChildren(this);
 }
 
 QString EffectView::skinImage(const QString &name) const

@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300
 
+#include "common/audiotestmain.h"
 #include "common/exportcheck.h"
 #include "common/nonfiniteunit.h"
 #include "common/queuedspy.h"
@@ -615,5 +616,5 @@ void TestAudioProcessor::durationIsWhatTheExportWrites()
              qPrintable(QStringLiteral("duration %1, written %2 frames").arg(claimed).arg(written)));
 }
 
-QTEST_GUILESS_MAIN(TestAudioProcessor)
+AUDIO_TEST_GUILESS_MAIN(TestAudioProcessor)
 #include "tst_audioprocessor.moc"

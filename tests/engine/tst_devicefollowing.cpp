@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
+#include "common/audiotestmain.h"
 #include "common/pulserecorder.h"
 #include "common/rampplayback.h"
 #include "common/testmedia.h"
@@ -143,5 +144,5 @@ void TestDeviceFollowing::followsWhenTheSinkGoesAway()
     QVERIFY2(runs.last().first + runs.last().length > before + kRate, qPrintable(describe(runs)));
 }
 
-QTEST_GUILESS_MAIN(TestDeviceFollowing)
+AUDIO_TEST_GUILESS_MAIN(TestDeviceFollowing)
 #include "tst_devicefollowing.moc"

@@ -5,6 +5,7 @@
 // ctest: LIBS effects models
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
+#include "common/audiotestmain.h"
 #include "common/rampplayback.h"
 #include "effects/aubase.h"
 #include "engine/audioprocessor.h"
@@ -62,5 +63,5 @@ void TestFirstSeek::transportWaitsForNoNetworkTiming()
              qPrintable(QStringLiteral("%1 for a total of %2 s").arg(first).arg(total)));
 }
 
-QTEST_GUILESS_MAIN(TestFirstSeek)
+AUDIO_TEST_GUILESS_MAIN(TestFirstSeek)
 #include "tst_firstseek.moc"

@@ -1,6 +1,7 @@
 // ctest: PROPERTIES RESOURCE_LOCK pulse
 #include "engine/filteraudioplayer.h"
 
+#include "common/audiotestmain.h"
 #include "common/nodefeeder.h"
 #include "common/pulserecorder.h"
 #include "common/testramp.h"
@@ -58,5 +59,5 @@ void TestPlayerRamp::rampPlaysSampleExactInRealTime()
     QVERIFY2(std::abs(elapsed - expected) <= 0.3, qPrintable(QString::number(elapsed)));
 }
 
-QTEST_GUILESS_MAIN(TestPlayerRamp)
+AUDIO_TEST_GUILESS_MAIN(TestPlayerRamp)
 #include "tst_playerramp.moc"

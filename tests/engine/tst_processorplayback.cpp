@@ -4,6 +4,7 @@
 
 // ctest: PROPERTIES TIMEOUT 300 RESOURCE_LOCK pulse
 
+#include "common/audiotestmain.h"
 #include "common/decodedruns.h"
 #include "common/nonfiniteunit.h"
 #include "common/pulserecorder.h"
@@ -411,5 +412,5 @@ void TestProcessorPlayback::playerGetsFiniteSamplesOnly()
     QVERIFY2(runs.last().first + runs.last().length > 2 * kRate + kRate / 2, qPrintable(describe(runs)));
 }
 
-QTEST_GUILESS_MAIN(TestProcessorPlayback)
+AUDIO_TEST_GUILESS_MAIN(TestProcessorPlayback)
 #include "tst_processorplayback.moc"

@@ -3,6 +3,7 @@
 // ctest: LIBS effects
 // ctest: PROPERTIES TIMEOUT 300
 
+#include "common/audiotestmain.h"
 #include "common/testmedia.h"
 #include "engine/audioprocessor.h"
 #include "engine/waveformdata.h"
@@ -390,5 +391,5 @@ void TestWaveformData::destroyedPromptlyOnAStoppedProcessor()
     QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
 }
 
-QTEST_GUILESS_MAIN(TestWaveformData)
+AUDIO_TEST_GUILESS_MAIN(TestWaveformData)
 #include "tst_waveformdata.moc"

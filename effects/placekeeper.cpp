@@ -41,8 +41,7 @@ bool PlaceKeeper::feed(RingBuffer &ring, const float *samples, uint32_t frames, 
             ring.write(samples, frames * kSampleBytes, 0, mutex);
             return true;
         }
-        const int64_t wish = std::min<int64_t>(owed_ + frames, capacity);
-        if (!ring.waitWritable(uint32_t(wish) * kSampleBytes, remainingMs(timeoutMs, start),
+        if (!ring.waitWritable(wish(frames) * kSampleBytes, remainingMs(timeoutMs, start),
                                mutex, stop))
             break;
     }
@@ -69,8 +68,7 @@ bool PlaceKeeper::drain(RingBuffer &ring, float *dst, uint32_t frames, int timeo
             ring.skip(frames * kSampleBytes, 0, mutex);
             return true;
         }
-        const int64_t wish = std::min<int64_t>(owed_ + frames, capacity);
-        if (!ring.waitReadable(uint32_t(wish) * kSampleBytes, remainingMs(timeoutMs, start),
+        if (!ring.waitReadable(wish(frames) * kSampleBytes, remainingMs(timeoutMs, start),
                                mutex, stop))
             break;
     }

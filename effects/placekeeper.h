@@ -32,5 +32,10 @@ public:
     void clear() { owed_ = 0; }
 
 private:
+    // Samples to wait for: while a debt is left, any one (the other side may hand over
+    // less than the whole debt at a time, and a debt may exceed what the ring holds),
+    // else the operation's own.
+    uint32_t wish(uint32_t frames) const { return owed_ > 0 ? 1 : frames; }
+
     int64_t owed_ = 0;
 };

@@ -43,6 +43,7 @@ private slots:
     void feedMakesUpWithSilence();
     void feedSettlesMoreThanTheRingHolds();
     void drainDropsTheLateSamples();
+    void drainSettlesMoreThanTheRingHolds_data();
     void drainSettlesMoreThanTheRingHolds();
     void stopEndsAnUnlimitedWait();
 };
@@ -118,8 +119,18 @@ void TestPlaceKeeper::drainDropsTheLateSamples()
     QCOMPARE(out[0], 5.0f);
 }
 
+void TestPlaceKeeper::drainSettlesMoreThanTheRingHolds_data()
+{
+    QTest::addColumn<int>("chunk");
+    QTest::addRow("one sample at a time") << 1;
+    // As a worker writes its hops: the ring is never full, so the debt is settled as the
+    // pieces come, not once the ring holds all of it.
+    QTest::addRow("three at a time, never filling the ring") << 3;
+}
+
 void TestPlaceKeeper::drainSettlesMoreThanTheRingHolds()
 {
+    QFETCH(int, chunk);
     RingBuffer ring;
     ring.allocate(kCapacity * 4);
     PlaceKeeper place;
@@ -130,16 +141,21 @@ void TestPlaceKeeper::drainSettlesMoreThanTheRingHolds()
     QCOMPARE(place.owed(), int64_t(12));
 
     // The writer delivers 1, 2, ... as room comes; 1 to 12 stood for the silent reads.
+    std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (float next = 1; next <= 16;) {
-            if (ring.freeSpace() < 4) {
+        for (int next = 1; next <= 16 && !done;) {
+            const int n = std::min(chunk, 17 - next);
+            if (ring.freeSpace() < uint32_t(n) * 4) {
                 std::this_thread::yield();
                 continue;
             }
-            put(ring, {next++});
+            put(ring, counting(float(next), n));
+            next += n;
         }
     });
-    const bool read = place.drain(ring, out.data(), 4, -1, nullptr, stop);
+    // A minute: a drain that waited for more than the writer hands over at once never ends.
+    const bool read = place.drain(ring, out.data(), 4, 60000, nullptr, stop);
+    done = true;
     writer.join();
     QVERIFY(read);
     QCOMPARE(out, counting(13, 4));

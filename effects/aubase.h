@@ -126,7 +126,14 @@ public:
     // an input block left out), and the unit then keeps the stream's place (PlaceKeeper).
     // Otherwise (an export, a test harness) it waits as long as they take, so that the
     // output is the same at any machine load. Any thread; renders read it at each wait.
-    void setRealTime(bool realTime) { realTime_.store(realTime); }
+    // Leaving real time (an export starts, after a seek) restarts the unit's stream at
+    // its next render, as a new unit's: the export owes nothing to the preview before it
+    // (where its blocks fall, samples still owed for a give-up).
+    void setRealTime(bool realTime)
+    {
+        if (realTime_.exchange(realTime) && !realTime)
+            restart_.store(true);
+    }
     bool isRealTime() const { return realTime_.load(); }
 
     QString name() const { return name_; }
@@ -147,6 +154,10 @@ protected:
         return isRealTime() ? timeoutSeconds * 1000 + 1 : -1;
     }
 
+    // True once after the unit left real time: the render rebuilds what carries its
+    // stream (rings, blocks, silent lead) as a change of format does.
+    bool takeRestart() { return restart_.exchange(false); }
+
     // For the unit's constructor, before it sets its defaults (the leveller's target).
     void setParameterRange(int index, float low, float high);
 
@@ -165,5 +176,6 @@ private:
     std::atomic<bool> controlsEnabled_{true};
     std::atomic<bool> unitEnabled_{true};
     std::atomic<bool> realTime_{false};
+    std::atomic<bool> restart_{false};
     std::map<int, QString> parameterNames_;
 };

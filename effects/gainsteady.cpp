@@ -191,8 +191,12 @@ int Gainsteady::render(const std::vector<float *> &inputs, const std::vector<flo
     if (sampleRate_ <= 0 || channelCount == 0 || frames == 0)
         return 0;
     const int w = windowLength();
-    if (!built_ || int(window_.size()) != w || channels_.size() != channelCount) {
+    const bool restart = takeRestart();
+    if (restart || !built_ || int(window_.size()) != w || channels_.size() != channelCount) {
         stopThreads();
+        // A restarted stream meets a limiter as a new unit's would.
+        if (restart)
+            limiter_.reset();
         build(channelCount, frames);
         startThreads();
     }

@@ -156,7 +156,7 @@ int64_t NeuralWaveformUnit::latencyFrames()
 
 void NeuralWaveformUnit::configure(int channelCount, unsigned rate)
 {
-    if (int(channels.size()) == channelCount && rate == builtRate)
+    if (!takeRestart() && int(channels.size()) == channelCount && rate == builtRate)
         return;
     if (workerThread.joinable())
         stopWorkerThread();

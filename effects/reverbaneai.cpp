@@ -154,7 +154,7 @@ int64_t ReverbaneAI::latencyFrames()
 
 void ReverbaneAI::configure(int channelCount, unsigned rate)
 {
-    if (int(channels.size()) == channelCount && rate == builtRate)
+    if (!takeRestart() && int(channels.size()) == channelCount && rate == builtRate)
         return;
     if (workerThread.joinable())
         stopWorkerThread();

@@ -69,7 +69,8 @@ std::vector<float> noise(size_t frames, unsigned seed, float amplitude = 0.3f)
 // A wind unit whose worker stalls on its first block until a read has given up waiting
 // for it (the too-slow flag rises: nothing else can raise it while no output exists), or
 // for `limitMs` at most. With `waitMs`, it stalls until release() instead, and a render
-// in real time waits `waitMs` for the worker in place of the unit's own time-outs.
+// in real time waits `waitMs` for the worker in place of the unit's own time-outs, and
+// as long as it takes once released.
 class StallingUnit : public NeuralWaveformUnit
 {
 public:
@@ -88,7 +89,7 @@ protected:
     int renderWaitMs(int timeoutSeconds) const override
     {
         if (waitMs_ >= 0 && isRealTime())
-            return waitMs_;
+            return released_ ? -1 : waitMs_;
         return NeuralWaveformUnit::renderWaitMs(timeoutSeconds);
     }
 
@@ -244,8 +245,8 @@ void TestNeuralUnits::stalledWorkerKeepsAlignment()
 // In real time a render that gives up writing its input (the worker is that far behind)
 // leaves silence in its place, so that the stream keeps its place on that side too. The
 // worker is held back until the input ring has been full for 40 blocks, every read
-// giving up meanwhile; then, without a player, the unit catches up and everything after
-// the silence that stands for the lost input is the input, L frames late.
+// giving up meanwhile; then, with waits as long as they take, the unit catches up and
+// everything after the silence that stands for the lost input is the input, L frames late.
 void TestNeuralUnits::inputGivenUpKeepsAlignment()
 {
     StallingUnit u(120000, 20);
@@ -264,10 +265,8 @@ void TestNeuralUnits::inputGivenUpKeepsAlignment()
     std::vector<float> out(frames, 0.0f);
     double time = 0;
     for (size_t pos = 0; pos < frames; pos += 256) {
-        if (pos == released) {
+        if (pos == released)
             StallingUnit::release();
-            u.setRealTime(false);
-        }
         const unsigned n = unsigned(std::min<size_t>(256, frames - pos));
         std::vector<float *> inPtr{const_cast<float *>(in.data()) + pos}, outPtr{out.data() + pos};
         u.render(inPtr, outPtr, time, n);

@@ -34,11 +34,18 @@ NetworkLatency::~NetworkLatency()
         measuring_.join();
 }
 
+bool NetworkLatency::isKnown()
+{
+    if (!measuredFlag_.load())
+        measureInBackground();
+    return measuredFlag_.load();
+}
+
 void NetworkLatency::measureInBackground()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!measuring_.joinable() && seconds_ <= 0) {
-        started_ = true;
+    // Held by a measurement on the calling thread or a short read: look again later.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock() && !measuring_.joinable() && seconds_ <= 0) {
         measuring_ = std::thread([this] {
             pass_ = passSeconds(runner_, passOutput_, &abandoned_);
             measuredFlag_ = true;
@@ -53,14 +60,17 @@ double NetworkLatency::passSeconds(NetworkRunner &runner, std::vector<float> &ou
     static std::mutex timing;
     static std::map<QString, double> known;
     std::lock_guard<std::mutex> lock(timing);
+    if (abandoned && *abandoned)
+        return 0.0;
+    // Loaded here rather than when the unit was made: only a unit whose latency is asked
+    // (one switched on, or run by a harness) needs its network.
+    runner.load();
     if (assumedPass.load() >= 0)
         return assumedPass.load();
     const QString model = runner.modelKey();
     const auto it = known.find(model);
     if (it != known.end())
         return it->second;
-    if (abandoned && *abandoned)
-        return 0.0;
     const double seconds = runner.timePasses(out);
     known.emplace(model, seconds);
     return seconds;
@@ -75,6 +85,7 @@ double NetworkLatency::measured()
             pass_ = passSeconds(runner_, passOutput_, nullptr);
         // 10 % headroom over the pass time keeps the worker ahead of real time.
         seconds_ = pass_ * 1.1 + blockSeconds_;
+        measuredFlag_ = true;
     }
     return seconds_;
 }

@@ -15,10 +15,12 @@ class NetworkRunner;
 //
 // The pass time belongs to the network and the machine: it is timed once per model and
 // process, by the first unit that loads it, and every later unit of that model (each
-// rebuilt graph) takes the same time without running the network. measureInBackground()
-// times on a thread of its own, so that building a graph never waits for the passes;
-// frames() and seconds() wait for that measurement (or time on the calling thread when
-// none was started). Timings never run in parallel, which would slow each other down.
+// rebuilt graph) takes the same time without running the network. The network is loaded
+// (NetworkRunner::load) just before its timing, so a unit that is never asked about its
+// latency loads nothing. isKnown() starts the measurement off the calling thread, so
+// that a graph's node never waits for the passes; frames() and seconds() wait for that
+// measurement (or load and time on the calling thread when none was started). Loads and
+// timings never run in parallel, which would slow each other down.
 //
 // Any thread. The runner is used by the measurement until it has finished, which the
 // first frames()/seconds() waits for; units call one of them before their worker starts.
@@ -34,16 +36,16 @@ public:
     // network: for a test harness, whose checks must not follow the machine's load.
     static void assumePassSeconds(double seconds);
 
-    // Starts the measurement off the calling thread; once, from the unit's constructor.
-    void measureInBackground();
-    // Whether frames() and seconds() answer without waiting: the background measurement
-    // has finished (or none was started, and they time on the calling thread). Never waits.
-    bool isKnown() const { return measuredFlag_.load() || !started_.load(); }
+    // Whether frames() and seconds() answer without waiting: the measurement has
+    // finished. When it has not started yet, this starts it off the calling thread.
+    // Never waits.
+    bool isKnown();
     int64_t frames(unsigned rate);
     // L / rate; with no rate yet, the measured seconds without the fixed frames.
     double seconds(unsigned rate);
 
 private:
+    void measureInBackground();
     double measured();
     int64_t framesLocked(unsigned rate);
     // The model's pass time, timed now unless this process already knows it or the
@@ -57,7 +59,6 @@ private:
     const int64_t fixedFrames_;
     std::thread measuring_;
     std::atomic<bool> abandoned_{false};
-    std::atomic<bool> started_{false};
     std::atomic<bool> measuredFlag_{false};
     double pass_ = -1.0; // written by measuring_ before it ends
     std::mutex mutex_; // guards the three below and the join

@@ -39,13 +39,34 @@ NetworkRunner::NetworkRunner(const QString &folder)
 }
 
 NetworkRunner::NetworkRunner(const QString &folder, const QString &directory)
+    : NetworkRunner(folder, directory, Deferred())
+{
+    load();
+}
+
+NetworkRunner::NetworkRunner(const QString &folder, Deferred deferred)
+    : NetworkRunner(folder, ModelDirectory::get(), deferred)
+{
+}
+
+NetworkRunner::NetworkRunner(const QString &folder, const QString &directory, Deferred)
+    : folder_(folder)
+    , base_(directory.isEmpty() ? QStringLiteral(":/plugins/") : directory + "/")
 {
     const int shape[4] = {1, 1, 1, kBlock};
     inputBlob_ = cv::Mat(4, shape, CV_32F, cv::Scalar(0));
+}
 
-    const QString base = directory.isEmpty() ? QStringLiteral(":/plugins/") : directory + "/";
-    const QByteArray proto = readModelFile(base, folder, "model.prototxt");
-    const QByteArray weights = readModelFile(base, folder, "model.caffemodel");
+bool NetworkRunner::load()
+{
+    std::call_once(loadOnce_, [this] { loadNow(); });
+    return loaded_;
+}
+
+void NetworkRunner::loadNow()
+{
+    const QByteArray proto = readModelFile(base_, folder_, "model.prototxt");
+    const QByteArray weights = readModelFile(base_, folder_, "model.caffemodel");
     if (!proto.isEmpty() && !weights.isEmpty()) {
         try {
             net_ = cv::dnn::readNetFromCaffe(proto.constData(), size_t(proto.size()),
@@ -63,12 +84,12 @@ NetworkRunner::NetworkRunner(const QString &folder, const QString &directory)
     net_.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net_.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     loaded_ = true;
-    model_ = base + folder;
+    model_ = base_ + folder_;
 }
 
 bool NetworkRunner::runNetwork(const cv::Mat &blob, std::vector<float> &out)
 {
-    if (!loaded_) {
+    if (!load()) {
         copyInput(blob, out);
         return false;
     }

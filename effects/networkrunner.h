@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include <mutex>
 #include <vector>
 
 // One Caffe waveform network run on the CPU through OpenCV: loading, the input blob and
@@ -27,7 +28,14 @@ public:
     // "Can't load network by using the following files: ".
     explicit NetworkRunner(const QString &folder);
     NetworkRunner(const QString &folder, const QString &directory);
+    // Takes the folder set by ModelDirectory now and loads at the first load() or pass:
+    // a unit that is never switched on costs neither the time nor the memory.
+    struct Deferred {};
+    NetworkRunner(const QString &folder, Deferred);
 
+    // Loads the network unless that was done before; any thread, once. Returns
+    // hasNetwork().
+    bool load();
     bool hasNetwork() const { return loaded_; }
     // Where the network came from ("<directory>/<folder>"); empty without a network.
     QString modelKey() const { return loaded_ ? model_ : QString(); }
@@ -50,6 +58,12 @@ public:
     int layerCount() const;
 
 private:
+    NetworkRunner(const QString &folder, const QString &directory, Deferred);
+    void loadNow();
+
+    QString folder_;
+    QString base_;
+    std::once_flag loadOnce_;
     cv::dnn::Net net_;
     cv::Mat inputBlob_;
     bool loaded_ = false;

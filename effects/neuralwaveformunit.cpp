@@ -16,6 +16,8 @@ constexpr double kBlockSeconds = 0.37151927437641724;
 // Summed absolute difference of neighbouring channels' blocks above which each channel
 // is processed from its own input.
 constexpr double kChannelsDiffer = 0.1;
+// A second pass mixed in with less than this weight is left out.
+constexpr double kNegligibleMix = 1e-6;
 // How long a render in real time waits for room in an input ring and for output.
 constexpr int kInputWaitSeconds = 10;
 constexpr int kOutputWaitSeconds = 3;
@@ -74,7 +76,7 @@ void fromNetRate(const float *src, unsigned rate, float *dst, int count)
 NeuralWaveformUnit::NeuralWaveformUnit(const QString &unitName, const QString &modelFolder,
                                        MixLaw law, QObject *parent)
     : AUBase(parent)
-    , runner_(modelFolder)
+    , runner_(modelFolder, NetworkRunner::Deferred())
     , dryBands(kNetRate, kBlock, std::vector<double>{500, 4000})
     // The network's output is at 44100 Hz, so these crossovers act at 250 and 2000 Hz.
     , wetBands(2 * kNetRate, kBlock, std::vector<double>{500, 4000})
@@ -91,7 +93,6 @@ NeuralWaveformUnit::NeuralWaveformUnit(const QString &unitName, const QString &m
     setParameter(ParamLow, 100.0f, this);
     setParameter(ParamMid, 100.0f, this);
     setParameter(ParamHigh, 100.0f, this);
-    latency_.measureInBackground();
 }
 
 NeuralWaveformUnit::~NeuralWaveformUnit()
@@ -308,6 +309,13 @@ void NeuralWaveformUnit::processBlock(int channel)
             fromNetRate(netOutput.data(), rate, hop.data(), c);
             for (int ch = first; ch <= last; ++ch)
                 std::copy(hop.begin() + m, hop.begin() + (a - m), channelBlocks[ch].begin() + m);
+        }
+        if (mix.factor < kNegligibleMix) {
+            // The first pass is the output to within the factor: the default strength's
+            // second pass (a factor of about 6e-8) would double the work for nothing.
+            for (int ch = first; ch <= last; ++ch)
+                writeHop(ch, 0.0);
+            return;
         }
         std::memcpy(input, netOutput.data(), kBlock * sizeof(float));
         runner_.runNetwork(runner_.inputBlob(), netOutput);

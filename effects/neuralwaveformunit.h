@@ -26,7 +26,8 @@
 // of each channel is primed with m samples so that the output lines up with the input.
 //
 // Latency: the pass time (five timed passes, once per model and process, in the background
-// from construction: NetworkLatency) x 1.1 + one network block, then
+// from the first isLatencyKnown(), which also loads the network: NetworkLatency) x 1.1 +
+// one network block, then
 // L = ceil(latency x rate) frames per rate, and latency() answers L / rate so that the
 // effect node drops exactly the L silent frames.
 //
@@ -67,7 +68,7 @@ public:
     void configure(int channels, unsigned rate);
     // L at the format's rate: the frames of the silent lead.
     int64_t latencyFrames();
-    bool hasNetwork() const { return runner_.hasNetwork(); }
+    bool hasNetwork() { return runner_.load(); }
 
 protected:
     // How the strength s (0 to 1) mixes the network's answer with the dry block.
@@ -125,7 +126,8 @@ private:
     std::vector<std::vector<float>> channelBlocks;
     int span_ = 0; // a
     int hopSpan_ = 0; // c
-    // Timed in the background from construction; the first latency() waits for it.
+    // Loaded and timed in the background from the first isLatencyKnown(); the first
+    // latency() waits for that, or loads and times itself.
     NetworkLatency latency_;
 
     const MixLaw mixFor_;

@@ -45,7 +45,7 @@ int marginFor(unsigned rate)
 ReverbaneAI::ReverbaneAI(QObject *parent)
     : AUBase(parent)
     , dspBlock(kDspBlock, 0.0f)
-    , runner_(QStringLiteral("reverbane_ai"))
+    , runner_(QStringLiteral("reverbane_ai"), NetworkRunner::Deferred())
     , dryBands(int(kNetRate), kBlock, std::vector<float>{500, 4000})
     // Applied to 32 kHz data, so these crossovers act at 250 and 2000 Hz.
     , wetBands(int(2 * kNetRate), kBlock, std::vector<float>{500, 4000})
@@ -63,7 +63,6 @@ ReverbaneAI::ReverbaneAI(QObject *parent)
     setParameter(ParamLow, 100.0f, this);
     setParameter(ParamMid, 100.0f, this);
     setParameter(ParamHigh, 100.0f, this);
-    latency_.measureInBackground();
 }
 
 ReverbaneAI::~ReverbaneAI()

@@ -34,7 +34,8 @@
 // first window is primed with m samples so that the output lines up with the input.
 //
 // Latency: L = 6144 + ceil((1.1 x pass + 0.512 s) x rate) frames, the pass timed once per
-// model and process, in the background from construction (NetworkLatency): the DSP
+// model and process, in the background from the first isLatencyKnown(), which also loads
+// the network (NetworkLatency): the DSP
 // stage's collection block and two-block delay, then one window. The first
 // L output frames are silent; latency() answers L / rate, on or off.
 //
@@ -79,7 +80,7 @@ public:
     void configure(int channels, unsigned rate);
     // L at the format's rate.
     int64_t latencyFrames();
-    bool hasNetwork() const { return runner_.hasNetwork(); }
+    bool hasNetwork() { return runner_.load(); }
 
 protected:
     // Worker, unit on: mixes the windows cut from every channel with the network's answer

@@ -185,18 +185,26 @@ bool FilterAudioUnit::process()
 {
     if (!unit_)
         return false;
-    // Asking now would wait for the timing, holding the render mutex that a seek takes
-    // and the thread that a stop joins.
-    if (!unit_->isLatencyKnown()) {
-        pollAgainIn(kLatencyPollMs);
-        return false;
-    }
     std::lock_guard<std::mutex> lock(renderMutex_);
     const uint32_t frameBytes = frameBytes_.load();
     if (frameBytes == 0)
         return false;
-    if (headDrop_ < 0)
+    if (headDrop_ < 0) {
+        // The latency is asked once there is audio to render: the processor feeds a
+        // switched-off unit nothing, and a neural unit that is never asked loads no
+        // network. Asking whether it is known never waits; asking for it before would
+        // wait for the timing, holding the render mutex that a seek takes and the thread
+        // that a stop joins.
+        uint32_t seen = 0;
+        bool ended = false;
+        if (!input_.peek(block_.data(), frameBytes, -1, &inputMutex_, &seen, &ended))
+            return false;
+        if (!unit_->isLatencyKnown()) {
+            pollAgainIn(kLatencyPollMs);
+            return false;
+        }
         headDrop_ = tailLeft_ = latencyFrames();
+    }
     if (input_.isEndOfStream() && input_.available(&inputMutex_) == 0 && tailLeft_ == 0) {
         if (!output_.isEndOfStream())
             output_.setEndOfStream();

@@ -22,10 +22,11 @@ class AUBase;
 // nothing is) and reports the end once the last frame has been taken.
 // process(): node thread only. beginSeek()/endSeek(): controlling thread; the render
 // mutex is held from one to the other. The node asks its unit's latency on its own thread,
-// before the first render after setFormat() or an end-seek, and only once the unit knows
-// it (a neural unit times its network in the background first): until then the node
-// renders nothing and holds no lock, so that building, seeking and stopping a graph never
-// wait for a timing. A latency change of the unit takes effect at the next end-seek.
+// once the first input after setFormat() or an end-seek has come (a node fed nothing, its
+// unit switched off, never asks), and only once the unit knows it (a neural unit loads and
+// times its network in the background first): until then the node renders nothing and
+// waits for no timing, so that building, seeking and stopping a graph never wait for one.
+// A latency change of the unit takes effect at the next end-seek.
 // Property 65002 of the unit: false after start, true after pause and stop. The node
 // thread renders with FTZ and DAZ set (FloatMode).
 class FilterAudioUnit : public BaseNode

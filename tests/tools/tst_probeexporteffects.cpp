@@ -24,6 +24,8 @@ class TestProbeExportEffects : public QObject
 private slots:
     void initTestCase();
     void effectsKeepTheLength();
+    void networksLoadForUnitsSwitchedOn_data();
+    void networksLoadForUnitsSwitchedOn();
     void writeFailureExitsWithItsText();
     void badArgumentsFail_data();
     void badArgumentsFail();
@@ -47,6 +49,49 @@ void TestProbeExportEffects::effectsKeepTheLength()
                          "Gainsteady", "--gain", "-6"}),
              0);
     QCOMPARE(decoded(out).size(), decoded(in).size());
+}
+
+void TestProbeExportEffects::networksLoadForUnitsSwitchedOn_data()
+{
+    QTest::addColumn<QStringList>("on");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<bool>("untouched");
+    QTest::addRow("every unit off loads no network") << QStringList{} << QStringList{} << true;
+    QTest::addRow("the DSP units load no network")
+        << QStringList{"--on", "Hushwell", "--on", "Gainsteady"} << QStringList{} << false;
+    QTest::addRow("the wind unit loads its own network alone")
+        << QStringList{"--on", "Gustwane"} << QStringList{"gustwane"} << true;
+    QTest::addRow("the pop and rustle units load theirs")
+        << QStringList{"--on", "Plosivex", "--on", "Clothmute"}
+        << QStringList{"plosivex", "clothmute"} << true;
+    QTest::addRow("the neural echo unit loads its own")
+        << QStringList{"--on", "ReverbaneAI"} << QStringList{"reverbane_ai"} << false;
+}
+
+// Every export builds all seven units; a network is loaded (here: tried, from a folder
+// without models, which says so on standard error) only for a unit that is switched on.
+// A waveform unit without its network passes the audio through.
+void TestProbeExportEffects::networksLoadForUnitsSwitchedOn()
+{
+    QFETCH(QStringList, on);
+    QFETCH(QStringList, loaded);
+    QFETCH(bool, untouched);
+    // At the networks' own rate no resampling touches the passed-through audio.
+    const QString in = TestMedia::ffmpeg(QStringLiteral("noise-44100-2-s16-1.7s.wav"),
+                                         {"-f", "lavfi", "-i", "anoisesrc=r=44100:a=0.6:seed=3", "-ac", "2", "-t",
+                                          "1.7", "-c:a", "pcm_s16le"});
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.wav"));
+    QByteArray err;
+    QCOMPARE(runExport(QStringList{in, out, "--models", dir.filePath("no-models")} + on, &err), 0);
+    for (const QString folder : {"gustwane", "plosivex", "clothmute", "reverbane_ai"}) {
+        const QByteArray message = QStringLiteral("Can't load %1/model.prototxt\n").arg(folder).toUtf8();
+        QVERIFY2(err.count(message) == (loaded.contains(folder) ? 1 : 0), err.constData());
+    }
+    const QByteArray samples = decoded(out);
+    QCOMPARE(samples.size(), decoded(in).size());
+    if (untouched)
+        QCOMPARE(samples, decoded(in));
 }
 
 void TestProbeExportEffects::writeFailureExitsWithItsText()

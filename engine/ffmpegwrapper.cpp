@@ -935,6 +935,9 @@ bool FFMpegWrapper::openOutput(const QString &path, const QVector<TrackInfo> &tr
         return fail(text);
     ctx->pb = file_.io();
     ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Whole I/O buffers reach the file: by default the muxer flushes after every packet,
+    // one write per 1024 frames of PCM. The file is only put in place once finished.
+    ctx->flush_packets = 0;
     // A muxer that reopens its output by name finds the file being written.
     av_freep(&ctx->url);
     ctx->url = av_strdup(("file:" + QFile::encodeName(file_.temporaryPath())).constData());

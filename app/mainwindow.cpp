@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/effectuicontainer.h"
+#include "app/exporttarget.h"
 #include "app/infodlg.h"
 #include "app/selectaudiotrackdialog.h"
 #include "app/updatecheck.h"
@@ -35,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QTime>
+#include <QtDebug>
 
 #include <algorithm>
 #include <climits>
@@ -345,15 +347,24 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 // --- import -------------------------------------------------------------------------------
 
+namespace {
+
+// Where the import and save dialogs open: the last imported or exported file.
+QString dialogStart()
+{
+    return SettingsStore()
+        .value(defaultDirKey, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .toString();
+}
+
+} // namespace
+
 void MainWindow::on_buttonImport_clicked()
 {
     if (exporting() || importing)
         return;
-    SettingsStore settings;
-    const QString dir = settings.value(defaultDirKey, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                            .toString();
     // "*.*" would hide the names without a dot.
-    const QString path = QFileDialog::getOpenFileName(this, productName, dir, tr("All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, productName, dialogStart(), tr("All files (*)"));
     if (!path.isEmpty())
         importFile(path);
 }
@@ -383,7 +394,9 @@ void MainWindow::tearDown()
     // An import during an export ends it: the window goes back to its ordinary toolbar.
     ui->widgetExportToolbar->hide();
     ui->widgetToolbar->show();
+    ui->widgetWaveform->setPlayheadEnabled(true);
     tempExportPath.clear();
+    exportReplaces.clear();
     setPlayIcon(false);
     {
         // A picture of the old file still on its way to the pane is not shown.
@@ -468,6 +481,7 @@ void MainWindow::importFile(QString path)
     connect(mainProcessor, &AudioProcessor::endOfStream, this, &MainWindow::onEndOfStream, Qt::QueuedConnection);
     connect(mainProcessor, &AudioProcessor::processingLatency, this, &MainWindow::processingLatency,
             Qt::QueuedConnection);
+    connect(mainProcessor, &AudioProcessor::error, this, &MainWindow::onExportFailed, Qt::QueuedConnection);
     if (!mainProcessor->openSource(path, true, false))
         return failImport(mainProcessor->lastError());
 
@@ -579,6 +593,9 @@ void MainWindow::on_buttonPlay_clicked()
         if (videoProcessor)
             videoProcessor->play();
         if (!mainProcessor->play()) {
+            // Without sound (no device) the picture would run on alone.
+            if (videoProcessor)
+                videoProcessor->pause();
             showError(mainProcessor->lastError());
             return;
         }
@@ -743,12 +760,134 @@ void MainWindow::onEndOfStream()
 {
     if (!mainProcessor)
         return;
+    if (exporting()) {
+        mainProcessor->stopAll();
+        leaveExport();
+        completeExport();
+    }
+    restPaused();
+}
+
+// --- export --------------------------------------------------------------------------------
+
+void MainWindow::on_buttonSave_clicked()
+{
+    if (!ready() || exporting() || mainProcessor->state() == AudioProcessor::Playing)
+        return;
+    AudioProcessor *const processor = mainProcessor;
+    const QString answer = ExportTarget::ask(this, productName, dialogStart(), sourceSuffix);
+    // The dialog's event loop may have let another file in.
+    if (answer.isEmpty() || mainProcessor != processor || !ready() || exporting())
+        return;
+    tempExportPath.clear();
+    exportReplaces.clear();
+    const ExportTarget target = ExportTarget::choose(
+        answer, [processor](const QString &path) { return processor->isSourceFile(path); });
+    if (target.replacesSource()) {
+        tempExportPath = target.writePath();
+        exportReplaces = target.replacedPath();
+    }
+    SettingsStore().setValue(defaultDirKey, target.writePath());
+
+    mainProcessor->stop();
+    if (videoProcessor)
+        videoProcessor->stopAll();
+    seekTo(0);
+    if (!mainProcessor->setTarget(target.writePath())) {
+        showError(mainProcessor->lastError());
+        return;
+    }
+    mainProcessor->setPlaybackEnabled(false);
+    setPlayIcon(false);
+    if (!mainProcessor->play()) {
+        showError(mainProcessor->lastError());
+        mainProcessor->removeTarget();
+        mainProcessor->setPlaybackEnabled(true);
+        refreshControls();
+        return;
+    }
+    ui->widgetWaveform->setPlayheadEnabled(false);
+    ui->widgetToolbar->hide();
+    ui->widgetExportToolbar->show();
+    updatePosition();
+    refreshControls();
+}
+
+void MainWindow::on_btnCancel_clicked()
+{
+    if (!exporting())
+        return;
+    // The writer removes its unfinished file; one that had finished is kept and completed.
+    mainProcessor->stop();
+    const bool finished = mainProcessor->exportSaved();
+    leaveExport();
+    if (finished)
+        completeExport();
+    restPaused();
+}
+
+void MainWindow::onExportFailed()
+{
+    if (!exporting())
+        return;
+    // Stopping discards what the writer had written; an older file at the target stays.
+    mainProcessor->stop();
+    const QString text = mainProcessor->lastError();
+    const QString detail = mainProcessor->exportDetail();
+    leaveExport();
+    tempExportPath.clear();
+    exportReplaces.clear();
+    restPaused();
+    showError(detail.isEmpty() || detail == text ? text : text + QLatin1Char('\n') + detail);
+}
+
+void MainWindow::restPaused()
+{
     mainProcessor->pause();
     if (videoProcessor)
         videoProcessor->pause();
     setPlayIcon(false);
     updatePosition();
     refreshControls();
+}
+
+void MainWindow::leaveExport()
+{
+    seekTo(0);
+    mainProcessor->removeTarget();
+    mainProcessor->setPlaybackEnabled(true);
+    ui->widgetWaveform->setPlayheadEnabled(true);
+    ui->widgetExportToolbar->hide();
+    ui->widgetToolbar->show();
+}
+
+void MainWindow::completeExport()
+{
+    bool saved = mainProcessor->exportSaved();
+    if (saved && !tempExportPath.isEmpty()) {
+        for (;;) {
+            QString reason;
+            if (ExportTarget::replace(tempExportPath, exportReplaces, &reason))
+                break;
+            qDebug() << "Cannot replace" << exportReplaces << "with" << tempExportPath << ":" << reason;
+            const int answer = MessageBox::critical(
+                this, productName,
+                tr("Cannot overwrite %1.\nPlease check the file is not used by other applications and try again.")
+                    .arg(sourcePath),
+                false, QMessageBox::Yes, QStringLiteral("TRY AGAIN"), QString(), QMessageBox::No,
+                QStringLiteral("CANCEL"), QString(), QMessageBox::NoButton, QString(), QString(), QMessageBox::Yes);
+            if (answer != QMessageBox::Yes) {
+                saved = false;
+                const QString kept = QDir::toNativeSeparators(tempExportPath);
+                MessageBox::information(this, productName, tr("The saved file was kept as %1.").arg(kept), false);
+                break;
+            }
+        }
+    }
+    tempExportPath.clear();
+    exportReplaces.clear();
+    if (saved)
+        MessageBox::information(this, productName, tr("File saving finished sucessfully."), false);
 }
 
 // --- zoom, scrolling and the preview pane -------------------------------------------------

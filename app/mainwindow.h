@@ -117,6 +117,8 @@ private slots:
     void on_buttonMinimize_clicked();
     void on_buttonMaximize_clicked();
     void on_buttonImport_clicked();
+    void on_buttonSave_clicked();
+    void on_btnCancel_clicked();
     void on_buttonInfo_clicked();
     void on_buttonPlay_clicked();
     void on_buttonBegin_clicked();
@@ -140,6 +142,8 @@ private slots:
     void updateLevel();
     void processingLatency(double progress);
     void onEndOfStream();
+    // The preview processor's export failed: nothing of it is left, the user is told.
+    void onExportFailed();
 
 private:
     // Commands without a form object of their name (keys, the hidden menu, the gain
@@ -163,6 +167,14 @@ private:
     void tearDown();
     void failImport(const QString &text, bool windowModal = true);
     void releaseProcessors();
+
+    // Export: the graph back to the preview (the writer released, playback on, at 0) and
+    // the ordinary toolbar; then the finished export moved over the source when it
+    // replaces it, and the success message once it is in place.
+    void leaveExport();
+    void completeExport();
+    // Both processors paused (pre-roll), the play image, the position and the controls.
+    void restPaused();
 
     void seekTo(double seconds, bool scrubbing = false);
     void seekToFrame(qlonglong frame, bool scrubbing = false);
@@ -194,7 +206,10 @@ private:
     AudioProcessor *videoProcessor = nullptr;
     QString sourceSuffix;
     QString sourcePath;
+    // An export over the loaded file goes to tempExportPath, which then replaces the file
+    // it leads to (links followed), exportReplaces.
     QString tempExportPath;
+    QString exportReplaces;
     QTimer levelTimer;
     QTimer positionTimer;
     bool resumeAfterDrag = false;

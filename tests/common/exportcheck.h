@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -50,6 +52,15 @@ inline QVector<float> decodedFloats(const QString &path)
     QVector<float> v(bytes.size() / int(sizeof(float)));
     std::memcpy(v.data(), bytes.constData(), size_t(v.size()) * sizeof(float));
     return v;
+}
+
+// ffprobe's streams and format of `path`.
+inline QJsonObject probeJson(const QString &path)
+{
+    QByteArray out;
+    TestMedia::run(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path}, &out);
+    return QJsonDocument::fromJson(out).object();
 }
 
 inline QByteArray md5(const QByteArray &data)

@@ -26,6 +26,7 @@
 namespace {
 
 using ExportCheck::packetHashes;
+const auto probe = ExportCheck::probeJson;
 
 // Feeds every item of the source into the writer, at most `maxItems` (-1: all). True when
 // every push was taken and the writer finished.
@@ -84,13 +85,6 @@ Export exportFile(const QString &in, const QString &out, int maxItems = -1, bool
     return result;
 }
 
-QJsonObject probe(const QString &path)
-{
-    QByteArray out;
-    TestMedia::run(QStringLiteral("ffprobe"),
-                   {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path}, &out);
-    return QJsonDocument::fromJson(out).object();
-}
 
 QByteArray decodedPcm(const QString &path)
 {

@@ -11,6 +11,7 @@
 namespace {
 // How often a node whose unit still times its network looks again.
 constexpr int kLatencyPollMs = 10;
+constexpr int kBusyPollMs = 1;
 } // namespace
 
 FilterAudioUnit::FilterAudioUnit(AUBase *unit, QObject *parent)
@@ -185,7 +186,13 @@ bool FilterAudioUnit::process()
 {
     if (!unit_)
         return false;
-    std::lock_guard<std::mutex> lock(renderMutex_);
+    // A seek holds the mutex from its begin to its end, and a stop in between joins this
+    // thread: a render step that waited for the mutex there would never end.
+    std::unique_lock<std::mutex> lock(renderMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        pollAgainIn(kBusyPollMs);
+        return false;
+    }
     const uint32_t frameBytes = frameBytes_.load();
     if (frameBytes == 0)
         return false;

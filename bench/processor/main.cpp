@@ -12,6 +12,7 @@
 // import; its time is printed apart), then stop, seek to 0, writer, no playback, play,
 // until the end of the stream. Needs a sound server for the preview graph's player.
 
+#include "bench/common/runffmpeg.h"
 #include "engine/audioprocessor.h"
 #include "engine/filteraudiounit.h"
 #include "effects/aubase.h"
@@ -32,21 +33,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-bool runFfmpeg(const QStringList &args, qint64 *ms = nullptr)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
-        out << "ffmpeg failed: " << args.join(' ') << "\n" << p.readAllStandardError() << Qt::endl;
-        return false;
-    }
-    if (ms)
-        *ms = t.elapsed();
-    return true;
-}
 
 QString makeFile(const QString &dir, const QString &name, const QStringList &args)
 {

@@ -7,6 +7,7 @@
 //   ffmpeg -i in.mp4 -map 0 -c copy -c:a aac -b:a 128k out.mp4.
 // Runs offscreen; no sound server is needed.
 
+#include "bench/common/runffmpeg.h"
 #include "app/mainwindow.h"
 #include "resources/resources.h"
 #include "tests/common/answerer.h"
@@ -26,21 +27,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-bool runFfmpeg(const QStringList &args, qint64 *ms = nullptr)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
-        out << "ffmpeg failed: " << args.join(' ') << "\n" << p.readAllStandardError() << Qt::endl;
-        return false;
-    }
-    if (ms)
-        *ms = t.elapsed();
-    return true;
-}
 
 // Milliseconds from the dialog's answer to the success message; -1 when another message
 // came or nothing came within an hour.
